@@ -1,0 +1,87 @@
+// Serial port of the instrument link: termios port, input queue, framers and the handshake waits.
+//
+// Threads: a reader thread moves bytes from the device into the input queue; framer matching,
+// deliveries and framer time-outs run on the thread that owns the ComPort (the GUI thread).
+// WaitForString may run on any thread; while one runs, framer deliveries and time-outs are held back.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace varnis {
+
+class Dialogs;
+class DataPacket;
+
+// The serial layer's time unit: milliseconds since system start divided by 55 (steady clock).
+qint64 currentTick();
+
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    explicit ComPort(QObject *parent = nullptr);
+    ~ComPort() override;
+
+    // COM n is <dev>/ttyUSB<n-1>; <dev> is $VARNIS_DEV_DIR or /dev. 65535 names no port.
+    static QString deviceForComNumber(int comNumber);
+    // The ports that exist among COM1..COM50.
+    static QList<int> existingPorts();
+
+    void setComNumber(int n);
+    int comNumber() const;
+    // When true, an operation on a closed port opens it first (second program); false: it throws PortError.
+    void setAutoOpen(bool on);
+    // Asked for a port when opening with COM number 0; without one, opening COM 0 fails.
+    void setPortPrompt(Dialogs *dialogs);
+    // Called with an exception that escaped a framer handler, on the GUI thread, after the handler unwound.
+    void setExceptionHandler(std::function<void(std::exception_ptr)> handler);
+
+    void open();  // 57600 8N1, no flow control, DTR and RTS on; throws PortError
+    void close(); // drops any partly collected packet; framers keep their enabled state
+    bool isOpen() const;
+    // True while a framer handler runs on the GUI thread (closing must then be deferred).
+    bool inPacketHandler() const;
+
+    void FlushInBuffer();
+    void FlushOutBuffer();
+    void PutChar(char c);
+    bool WaitForString(const QByteArray &text, int ticks, bool yield = true, bool ignoreCase = true);
+
+    // Framers are tried in the order they were created on this port.
+    const QList<DataPacket *> &packets() const;
+
+private:
+    friend class DataPacket;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A start/end-string framer on a ComPort (case-insensitive, strings excluded from the text).
+class DataPacket : public QObject {
+    Q_OBJECT
+public:
+    DataPacket(ComPort *port, QByteArray startString, QByteArray endString, int timeoutTicks, bool autoEnable,
+               bool enabled);
+    ~DataPacket() override;
+
+    QByteArray startString() const;
+    QByteArray endString() const;
+    int timeOut() const;
+    bool autoEnable() const;
+    void setEnabled(bool on);
+    bool isEnabled() const;
+
+    // OnStringPacket: the text strictly between the start and end strings, on the GUI thread.
+    std::function<void(const QByteArray &)> OnStringPacket;
+
+private:
+    friend class ComPort;
+    struct State;
+    std::unique_ptr<State> s;
+};
+
+} // namespace varnis
