@@ -3,12 +3,13 @@
 #pragma once
 
 #include "core/Dialogs.h"
+#include "measure/calc/CorrectionDisplay.h"
 
 #include <QString>
 
 namespace varnis {
 
-class MeasurementView {
+class MeasurementView : public CorrectionDisplay {
 public:
     virtual ~MeasurementView() = default;
 
@@ -40,9 +41,7 @@ public:
 
     // Partial results after the "+" series: LabelZPM and LabelTimePM.
     virtual void setPartialLabels(const QString &zpm, const QString &timepm) = 0;
-    // Corrections group: radio Corr0..Corr2 (-1 none), and the edits c1, c2, c3, k.
-    virtual void selectCorrectionRadio(int mode) = 0;
-    virtual void setCorrectionEdits(double c1, double c2, double c3, double k) = 0;
+    // The Corrections group (radio and edits) comes from CorrectionDisplay.
 
     // Result display of the main window.
     virtual void ClearResults() = 0;
