@@ -51,6 +51,11 @@ public:
     virtual QString coolerName() const = 0;
     virtual QString sampleNumber() const = 0;
 
+    // The device-search splash TForm_Dlg with its label SLabel; destroySplash when none is shown does nothing.
+    virtual void showSplash(const QString &text) = 0;
+    virtual void setSplashText(const QString &text) = 0;
+    virtual void destroySplash() = 0;
+
     virtual Dialogs &dialogs() = 0;
 };
 

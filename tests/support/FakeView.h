@@ -129,6 +129,15 @@ public:
     void ShowResults() override { ++showCount; }
     QString coolerName() const override { return cooler; }
     QString sampleNumber() const override { return sampleNo; }
+    QStringList splashTexts; // every text the splash showed, in order
+    bool splashShown = false;
+    void showSplash(const QString &t) override
+    {
+        splashShown = true;
+        splashTexts.append(t);
+    }
+    void setSplashText(const QString &t) override { splashTexts.append(t); }
+    void destroySplash() override { splashShown = false; }
     Dialogs &dialogs() override { return dlg; }
 };
 
