@@ -1,0 +1,275 @@
+// Device search, identification, connector polling and the disconnected state of the measuring station.
+#include "measure/sequence/DeviceLink.h"
+
+#include "core/Errors.h"
+#include "measure/ftdi/Uftdi.h"
+#include "measure/sequence/Station.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace varnis {
+
+namespace {
+
+constexpr int NoPort = 65535; // the COM number that names no port
+
+// A decimal integer as the instrument writes it: optional leading blanks, an optional sign, digits.
+std::optional<int> readDecimalInt(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    const QString number = text.mid(i);
+    qsizetype digits = 0;
+    for (qsizetype k = 0; k < number.size(); ++k) {
+        const QChar c = number.at(k);
+        if (k == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const int value = number.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void startIfStopped(QTimer *timer)
+{
+    // A timer that is already enabled keeps its phase, as enabling it again does nothing.
+    if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
+
+DeviceLink::DeviceLink(Station &station) : m_station(station) {}
+
+int DeviceLink::SearchDevice()
+{
+    ComPort &port = *m_station.comPort;
+    const MeasurementSettings &settings = m_station.settings;
+    DeviceState &device = m_station.device;
+
+    port.close();
+    // A connector query still pending belongs to the old connection; an enabled DataKM would take the
+    // identification reply (it begins with a blank), and a "km" going out right after "id" would flush it.
+    m_station.framers.DataKM->setEnabled(false);
+    m_station.KM->stop();
+
+    if (settings.AutoDetect) {
+        const int found = FindDeviceComPort();
+        port.setComNumber(found == -1 ? NoPort : found);
+        if (device.CmdLinePort > 0)
+            port.setComNumber(device.CmdLinePort);
+    } else {
+        // 0 names no port: opening then asks the operator for one.
+        port.setComNumber(m_station.settings.ManualComPort);
+    }
+
+    try {
+        device.DeviceSerial = FindSerialByComPort(port.comNumber());
+        port.setPortPrompt(&m_station.view.dialogs());
+        port.open();
+    } catch (...) {
+        port.close();
+        return -1;
+    }
+    ++m_openGeneration;
+
+    if (!m_station.channel.SendCommand("st")) {
+        port.close();
+        return -1;
+    }
+    // A plain pause: the instrument needs it after "st", and nothing else may run meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(IdentifyDelayMs));
+    m_station.channel.SendCommand("id"); // the reply arrives later through DataID
+    return port.comNumber();
+}
+
+void DeviceLink::DataIDStringPacket(const QByteArray &text)
+{
+    DeviceState &device = m_station.device;
+    MeasurementView &view = m_station.view;
+
+    device.IdReplyText = QString::fromLatin1(QByteArray("KR" + text).toUpper());
+    device.DeviceModel = device.IdReplyText.left(6);
+
+    QString rest = device.IdReplyText.mid(7); // past the model code and its blank
+    if (rest.contains(QLatin1String("VER"))) {
+        const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+        if (blank >= 0)
+            rest = rest.mid(blank + 1);
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            rest.remove(dot, 1);
+    }
+    const QString firmware = rest.left(3);
+    const std::optional<int> number = readDecimalInt(firmware);
+    if (!number)
+        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(firmware).toStdString());
+    device.FirmwareNumber = *number;
+
+    device.OldFirmware = device.DeviceModel.contains(QLatin1String("KR6702")) && device.FirmwareNumber <= 110;
+
+    device.DeviceIdText = device.DeviceModel + QLatin1Char('-') + QString::number(device.FirmwareNumber);
+    if (!device.DeviceSerial.isEmpty())
+        device.DeviceIdText += QLatin1String(" s/n ") + device.DeviceSerial;
+    view.setDeviceIdText(device.DeviceIdText);
+
+    device.DeviceModel += QLatin1Char(' ');
+    view.setConnectorPaneText(device.OldFirmware ? QStringLiteral(".") : QString());
+    applyModelConsequences();
+}
+
+void DeviceLink::applyModelConsequences()
+{
+    DeviceState &device = m_station.device;
+    MeasurementView &view = m_station.view;
+
+    device.IsKR7702 = device.DeviceModel.contains(QLatin1String("KR7702"));
+    view.setHeaterMenuEnabled(!device.IsKR7702);
+    if (device.IsKR7702) {
+        // No heater and no connector: no polarity check, and no polling either, also when a search
+        // behind the previous model's name had switched it on.
+        view.setCheckPolarityChecked(false);
+        m_station.settings.CheckPolarity = false;
+        m_station.Timer1->stop();
+        m_station.KM->stop();
+        m_station.framers.DataKM->setEnabled(false);
+    } else {
+        startIfStopped(m_station.Timer1);
+    }
+}
+
+void DeviceLink::Timer1Timer()
+{
+    startIfStopped(m_station.KM);
+}
+
+void DeviceLink::KMTimer()
+{
+    m_station.KM->stop();
+    if (!m_station.comPort->isOpen())
+        return;
+    // A query falling due inside another command's handshake is skipped, not queued: Timer1 arms the next
+    // one in 1.5 s. DataKM is armed only for a "km" that really went out.
+    if (m_station.channel.busy())
+        return;
+    DataPacket *dataKM = m_station.framers.DataKM;
+    dataKM->setEnabled(true);
+    if (!m_station.channel.SendCommand("km"))
+        dataKM->setEnabled(false);
+}
+
+void DeviceLink::DataKMStringPacket(const QByteArray &text)
+{
+    DeviceState &device = m_station.device;
+    MeasurementView &view = m_station.view;
+
+    const int connector = readDecimalInt(QString::fromLatin1(text)).value_or(1);
+    device.InternalConnector = connector == 1;
+    m_station.framers.DataKM->setEnabled(false);
+    m_station.KM->stop();
+    view.setHeaterMenuEnabled(device.InternalConnector);
+    view.setPolarityLampVisible(m_station.settings.CheckPolarity && device.InternalConnector);
+    view.setConnectorPaneText(QLatin1String(device.InternalConnector ? "Internal" : "External") +
+                              QLatin1String(" TEC connector"));
+}
+
+void DeviceLink::AppEventsException(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        qWarning("Disconnected after an error: %s", e.what());
+    } catch (...) {
+        qWarning("Disconnected after an unknown error");
+    }
+
+    m_station.Timer1->stop();
+
+    closePortDeferred();
+    m_station.device.FoundPort = -1;
+
+    MeasurementView &view = m_station.view;
+    view.setMButtonEnabled(false);
+    view.setSpinEditsEnabled(false);
+
+    m_station.device.DeviceIdText.clear();
+    view.setDeviceIdText(QString());
+
+    m_station.KM->stop();
+    m_station.framers.DataKM->setEnabled(false);
+}
+
+void DeviceLink::closePortDeferred()
+{
+    ComPort *port = m_station.comPort;
+    const auto closeQuietly = [port] {
+        try {
+            port->close();
+        } catch (...) {
+            // Nothing is left to do with a port that fails even to close.
+        }
+        port->setComNumber(NoPort);
+    };
+    if (!port->inPacketHandler()) {
+        closeQuietly();
+        return;
+    }
+    // Reception stays blocked until the running framer handler returns, so the close goes to the event
+    // queue. A search that reopened the port in the meantime keeps its connection.
+    const unsigned generation = m_openGeneration;
+    QMetaObject::invokeMethod(
+        &m_station,
+        [this, generation, closeQuietly] {
+            if (generation == m_openGeneration)
+                closeQuietly();
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceLink::Reconnect1Click()
+{
+    MeasurementView &view = m_station.view;
+    DeviceState &device = m_station.device;
+
+    if (!view.mButtonEnabled() && device.FoundPort != -1)
+        return;
+
+    view.showSplash(QStringLiteral("SEARCH DEVICE"));
+    try {
+        device.FoundPort = SearchDevice();
+    } catch (...) {
+        // The splash must not stay on top of everything after a failed probe.
+        view.destroySplash();
+        throw;
+    }
+
+    if (device.FoundPort == -1) {
+        view.setSplashText(QStringLiteral("DEVICE NOT FOUND"));
+        view.setMButtonEnabled(false);
+        view.setSpinEditsEnabled(false);
+    } else {
+        // The model of the previous identification: this search's reply is handled during the wait below.
+        view.setSplashText(device.DeviceModel + QLatin1String(" FOUND"));
+        applyModelConsequences();
+        view.setMButtonEnabled(true);
+        view.setSpinEditsEnabled(true);
+    }
+
+    WaitMs(m_reconnectWaitMs);
+    view.destroySplash();
+}
+
+} // namespace varnis
