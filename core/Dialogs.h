@@ -18,6 +18,13 @@ public:
                                  MsgIcon icon) = 0;
     // Port-selection dialog: the existing ports among COM1..COM50; nullopt on Cancel.
     virtual std::optional<int> choosePort(const QList<int> &existingPorts) = 0;
+    // One-line input with OK and Cancel; returns the text entered, or the initial text on Cancel.
+    virtual QString inputQuery(const QString &caption, const QString &prompt, const QString &initial)
+    {
+        (void)caption;
+        (void)prompt;
+        return initial;
+    }
 };
 
 } // namespace varnis
