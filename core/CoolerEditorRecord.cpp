@@ -1,0 +1,131 @@
+// Record text of the base editor, written with the edits' display patterns and loaded back into them.
+#include "core/CoolerEditorRecord.h"
+
+#include "core/CoolerBase.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/Numbers.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace varnis {
+
+namespace {
+
+double parseWith(const QString &text, QChar decimalSep)
+{
+    if (const auto value = TryParseReal(text, decimalSep))
+        return *value;
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+}
+
+// Same field rule as the main window's reader: the text up to the first blank.
+class EditorFields {
+public:
+    explicit EditorFields(QString value) : m_rest(std::move(value)) {}
+
+    QString take()
+    {
+        const qsizetype blank = m_rest.indexOf(QLatin1Char(' '));
+        if (blank < 0)
+            return QString();
+        const QString field = m_rest.left(blank);
+        m_rest.remove(0, blank + 1);
+        return field;
+    }
+    bool restHasBlank() const { return m_rest.contains(QLatin1Char(' ')); }
+    const QString &rest() const { return m_rest; }
+
+private:
+    QString m_rest;
+};
+
+} // namespace
+
+double WireSectionFromDiameter(double d)
+{
+    return d * d * 0.7853981633974483;
+}
+
+double WireDiameterFromSection(double a)
+{
+    return std::sqrt(4.0 * a / 3.141592653589793);
+}
+
+QString EditorSectionName(bool twoStage)
+{
+    return twoStage ? QString(TwoStageSection) : QString(SingleStageSection);
+}
+
+QString FormatCoolerRecord(const EditorRecordValues &v, bool twoStage, QChar sep)
+{
+    auto length = [&](double value) { return FormatFloatPattern(EditorLengthPattern, value, sep); };
+    QStringList fields{length(v.A), length(v.B), length(v.A1), length(v.B1), length(v.H)};
+    if (twoStage) {
+        fields << FormatFloatPattern(EditorStageCountPattern, v.TEC, sep)
+               << FormatFloatPattern(EditorStageCountPattern, v.TEH, sep);
+    } else {
+        // A grouping character would read back as a decimal separator.
+        fields << FormatFloatPattern(QStringLiteral("0"), v.C, sep);
+    }
+    fields << length(v.E) << length(v.F) << length(v.D) << GeneralFloatText(v.TR * 1e-5, sep) << length(v.L)
+           << FormatFloatPattern(QStringLiteral("0.00"), WireDiameterFromSection(v.T), sep)
+           << GeneralFloatText(v.TC * 1e-3, sep);
+    return fields.join(QLatin1Char(' '));
+}
+
+QString EmptyEditorRecord(bool twoStage)
+{
+    QStringList zeros;
+    for (int i = 0; i < (twoStage ? 14 : 13); ++i)
+        zeros << QStringLiteral("0");
+    return zeros.join(QLatin1Char(' '));
+}
+
+void ParseEditorRecord(const QString &value, bool twoStage, QChar sep, EditorRecordTexts &out)
+{
+    QString record = value;
+    record.replace(QLatin1Char('.'), sep).replace(QLatin1Char(','), sep).replace(QLatin1Char('*'), QLatin1Char('0'));
+    // Fewer fields than the form without K would shift every later field against its edit.
+    const int legacyFields = twoStage ? 13 : 12;
+    if (record.count(QLatin1Char(' ')) < legacyFields - 1)
+        throw ConversionError(QStringLiteral("'%1' is not a valid cooler record").arg(value).toStdString());
+    EditorFields fields(record);
+    out.A = fields.take();
+    out.B = fields.take();
+    out.A1 = fields.take();
+    out.B1 = fields.take();
+    out.H = fields.take();
+    if (twoStage) {
+        out.TEC = fields.take();
+        out.TEH = fields.take();
+    } else {
+        out.C = fields.take();
+    }
+    out.E = fields.take();
+    out.F = fields.take();
+    out.D = fields.take();
+    out.TR = parseWith(fields.take(), sep) * 1e5;
+    out.L = fields.take();
+    if (fields.restHasBlank()) {
+        out.T = WireSectionFromDiameter(parseWith(fields.take(), sep));
+        out.TC = parseWith(fields.rest(), sep) * 1e3;
+    } else {
+        out.T = WireSectionFromDiameter(parseWith(fields.rest(), sep));
+        out.TC = 400;
+    }
+}
+
+bool IsStorableCoolerId(const IniFile &base, const QString &id)
+{
+    return base.isStorableKeyName(id);
+}
+
+void WriteCoolerRecord(IniFile &base, bool twoStage, const QString &id, const EditorRecordValues &values,
+                       QChar decimalSep)
+{
+    base.writeString(EditorSectionName(twoStage), id, FormatCoolerRecord(values, twoStage, decimalSep));
+}
+
+} // namespace varnis

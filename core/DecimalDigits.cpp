@@ -1,0 +1,90 @@
+// Digit strings from std::to_chars; rounding works on the digits, so halves go away from zero.
+#include "core/DecimalDigits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace varnis::detail {
+
+namespace {
+
+void stripTrailingZeros(DecimalDigits &d)
+{
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+}
+
+} // namespace
+
+DecimalDigits ToDecimalDigits(double value)
+{
+    DecimalDigits d;
+    d.negative = std::signbit(value);
+    if (value == 0.0 || !std::isfinite(value))
+        return d;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
+    const std::string text(buf, res.ptr); // d.ddddde+xx
+    const auto e = text.find('e');
+    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
+    d.exponent = std::atoi(text.c_str() + e + 1) + 1;
+    stripTrailingZeros(d);
+    return d;
+}
+
+void RoundDecimalDigits(DecimalDigits &d, int keep)
+{
+    if (keep >= static_cast<int>(d.digits.size()))
+        return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (up) {
+        int i = keep - 1;
+        for (; i >= 0; --i) {
+            if (d.digits[i] == '9') {
+                d.digits[i] = '0';
+            } else {
+                ++d.digits[i];
+                break;
+            }
+        }
+        if (i < 0) { // all nines, or nothing kept: one digit more in front
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exponent;
+        }
+    }
+    stripTrailingZeros(d);
+}
+
+void RoundDecimalDigits(DecimalDigits &d, int maxSignificant, int decimals)
+{
+    if (d.isZero())
+        return;
+    RoundDecimalDigits(d, std::min(maxSignificant, d.exponent + decimals));
+}
+
+std::string IntegerDigits(const DecimalDigits &d)
+{
+    if (d.exponent <= 0 || d.isZero())
+        return {};
+    std::string s = d.digits.substr(0, std::min<size_t>(d.digits.size(), d.exponent));
+    s.append(d.exponent - s.size(), '0');
+    return s;
+}
+
+std::string FractionDigits(const DecimalDigits &d)
+{
+    if (d.isZero())
+        return {};
+    if (d.exponent >= 0)
+        return d.exponent < static_cast<int>(d.digits.size()) ? d.digits.substr(d.exponent) : std::string();
+    return std::string(-d.exponent, '0') + d.digits;
+}
+
+} // namespace varnis::detail

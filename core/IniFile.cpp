@@ -1,0 +1,240 @@
+// IniFile: each call parses the file afresh; writes replace the file through a temporary one, so a crash
+// never leaves half a file behind.
+#include "core/IniFile.h"
+
+#include "core/IniDocument.h"
+#include "core/Numbers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace varnis {
+
+using detail::IniDocument;
+
+namespace {
+
+bool hasLineBreakOrNul(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(u'\0'));
+}
+
+bool hasOuterBlank(const QString &text)
+{
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    return !text.isEmpty() && (blank(text.front()) || blank(text.back()));
+}
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+std::optional<int> parseIniInteger(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString hex = t.mid(2);
+        if (hex.isEmpty() || hex.size() > 8)
+            return std::nullopt;
+        quint32 value = 0;
+        for (QChar c : hex) {
+            const int digit = hexDigitValue(c);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + quint32(digit);
+        }
+        return static_cast<int>(value); // the 32 bits as written: 0xFFFFFFFF is -1
+    }
+    return TryParseInt(t);
+}
+
+} // namespace
+
+IniFile::IniFile(QString fileName, AnsiCodePage codePage) : m_fileName(std::move(fileName)), m_codePage(codePage)
+{
+}
+
+QByteArray IniFile::load() const
+{
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void IniFile::save(const QByteArray &content) const
+{
+    const QString failure = QStringLiteral("Unable to write to %1").arg(m_fileName);
+    const QFileInfo info(m_fileName);
+    // A file without any write permission counts as read-only, also for a privileged user.
+    constexpr auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & writeBits)))
+        throw IniFileError(failure.toStdString());
+    QSaveFile file(m_fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw IniFileError(failure.toStdString());
+}
+
+bool IniFile::isStorableSectionName(const QString &section) const
+{
+    return !section.isEmpty() && !hasOuterBlank(section) && !hasLineBreakOrNul(section) &&
+           !section.contains(QLatin1Char(']')) && IsAnsiRepresentable(section, m_codePage);
+}
+
+bool IniFile::isStorableKeyName(const QString &key) const
+{
+    return !key.isEmpty() && !hasOuterBlank(key) && !hasLineBreakOrNul(key) && !key.contains(QLatin1Char('=')) &&
+           !key.startsWith(QLatin1Char('[')) && !key.startsWith(QLatin1Char(';')) &&
+           IsAnsiRepresentable(key, m_codePage);
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const IniDocument doc(load(), m_codePage);
+    const int header = doc.findSection(section);
+    const int line = header < 0 ? -1 : doc.findKey(header, key);
+    return line < 0 ? def : doc.value(line);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    return parseIniInteger(readString(section, key, QString())).value_or(def);
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(const QString &section, const QString &key, double def) const
+{
+    return TryParseReal(readString(section, key, QString())).value_or(def);
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (!isStorableSectionName(section) || !isStorableKeyName(key) || hasLineBreakOrNul(value)) {
+        throw IniFileError(
+            QStringLiteral("Cannot store [%1] %2 in %3").arg(section, key, m_fileName).toStdString());
+    }
+    IniDocument doc(load(), m_codePage);
+    const QByteArray bytes = ToAnsi(value, m_codePage);
+    const int header = doc.findSection(section);
+    if (header < 0) {
+        doc.addSection(ToAnsi(section, m_codePage), ToAnsi(key, m_codePage), bytes);
+    } else if (const int line = doc.findKey(header, key); line >= 0) {
+        doc.setValue(line, bytes);
+    } else {
+        doc.addKey(header, ToAnsi(key, m_codePage), bytes);
+    }
+    save(doc.content());
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeFloat(const QString &section, const QString &key, double value)
+{
+    writeString(section, key, GeneralFloatText(value));
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return IniDocument(load(), m_codePage).findSection(section) >= 0;
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    const IniDocument doc(load(), m_codePage);
+    const int header = doc.findSection(section);
+    return header >= 0 && doc.findKey(header, key) >= 0;
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList names;
+    for (const QString &name : IniDocument(load(), m_codePage).sectionNames()) {
+        const bool seen = std::any_of(names.cbegin(), names.cend(), [&](const QString &n) {
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!seen)
+            names.append(name);
+    }
+    return names;
+}
+
+QStringList IniFile::readSection(const QString &section) const
+{
+    const IniDocument doc(load(), m_codePage);
+    const int header = doc.findSection(section);
+    QStringList keys;
+    if (header >= 0) {
+        for (int line : doc.keyLines(header))
+            keys.append(doc.keyName(line));
+    }
+    return keys;
+}
+
+QStringList IniFile::readSectionValues(const QString &section) const
+{
+    const IniDocument doc(load(), m_codePage);
+    const int header = doc.findSection(section);
+    QStringList entries;
+    if (header >= 0) {
+        for (int line : doc.keyLines(header))
+            entries.append(doc.keyName(line) + QLatin1Char('=') + doc.value(line));
+    }
+    return entries;
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    IniDocument doc(load(), m_codePage);
+    std::vector<int> lines;
+    for (int header : doc.sectionHeaders(section)) {
+        const std::vector<int> part = doc.sectionLines(header);
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    if (lines.empty())
+        return;
+    doc.removeLines(std::move(lines));
+    save(doc.content());
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    IniDocument doc(load(), m_codePage);
+    const int header = doc.findSection(section);
+    if (header < 0)
+        return;
+    std::vector<int> lines;
+    for (int line : doc.keyLines(header)) {
+        if (doc.keyName(line).compare(key.trimmed(), Qt::CaseInsensitive) == 0)
+            lines.push_back(line);
+    }
+    if (lines.empty())
+        return;
+    doc.removeLines(std::move(lines));
+    save(doc.content());
+}
+
+} // namespace varnis

@@ -1,1 +1,0 @@
-// Keeps the base library non-empty until its sources land.

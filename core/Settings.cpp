@@ -1,0 +1,99 @@
+// LoadSettings and SaveSettings over the main program's INI file.
+#include "core/Settings.h"
+
+#include "core/CoolerBase.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varnis {
+
+namespace {
+
+// The three option groups have the values 0, 1 and 2; anything else falls back to the first.
+int optionIndex(int value)
+{
+    return value >= 0 && value <= 2 ? value : 0;
+}
+
+// The time-step control offers 20, 40, 60, 80 and 100 ms only.
+int validTimeStep(int value)
+{
+    const int clamped = std::clamp(value, 20, 100);
+    return (clamped + 10) / 20 * 20;
+}
+
+} // namespace
+
+std::array<int, 3> ParseCoeffMode(const QString &text)
+{
+    if (text.size() < 3)
+        throw ConversionError("'' is not a valid integer value"); // the missing character
+    std::array<int, 3> flags{};
+    for (int i = 0; i < 3; ++i) {
+        const QChar c = text[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(c).toStdString());
+        flags[i] = c.unicode() - u'0';
+    }
+    return flags;
+}
+
+QString CoeffModeText(const std::array<int, 3> &flags)
+{
+    return QString::number(flags[0]) + QString::number(flags[1]) + QString::number(flags[2]);
+}
+
+int StoredRefT(double refT)
+{
+    const double hundredths = refT * 100.0;
+    const double nearest = std::round(hundredths);
+    // A product within binary noise of a whole number is that number; otherwise truncate.
+    const double stored = std::fabs(hundredths - nearest) < 1e-6 ? nearest : std::trunc(hundredths);
+    return static_cast<int>(std::clamp(stored, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+}
+
+void LoadSettings(const IniFile &ini, MeasurementSettings &s, bool &showR)
+{
+    using namespace ProgramIni;
+    s.DefBase = ini.readString(General, DefBase, DefaultDefBase);
+    s.BaseFile = BaseFileFor(ini, s.DefBase, DefaultBaseFile);
+    s.CoolerType = optionIndex(ini.readInteger(General, CoolerType, DefaultCoolerType));
+    s.Mode = optionIndex(ini.readInteger(General, Mode, DefaultMode));
+    s.CorrMode = optionIndex(ini.readInteger(General, CorrMode, DefaultCorrMode));
+    const QString coeffText = ini.readString(General, CoeffMode, DefaultCoeffMode);
+    s.AutoDetect = ini.readBool(General, AutoDetect, DefaultAutoDetect);
+    s.ManualComPort = ini.readInteger(General, ManualComPort, DefaultManualComPort);
+    showR = ini.readBool(Parameters, ShowR, DefaultShowR);
+    s.CoeffMode = ParseCoeffMode(coeffText);
+    s.Icur = std::clamp(ini.readInteger(Parameters, Icur, DefaultIcur), 1, 80);
+    s.Tmeas = std::clamp(ini.readInteger(Parameters, Tmeas, DefaultTmeas), 0, 100000);
+    s.Tstep = validTimeStep(ini.readInteger(Parameters, T, DefaultTstep));
+    s.osbT = ini.readInteger(Parameters, osbT, DefaultOsbT);
+    s.RefT = std::clamp(ini.readInteger(Parameters, RefT, DefaultRefT) / 100.0, 0.0, 100.0);
+    s.CheckPolarity = ini.readBool(Parameters, CheckPolarity, DefaultCheckPolarity);
+    s.CheckPolarityTime = ini.readInteger(Parameters, CheckPolarityTime, DefaultCheckPolarityTime);
+}
+
+void SaveSettings(IniFile &ini, const MeasurementSettings &s, bool showR)
+{
+    using namespace ProgramIni;
+    ini.writeString(General, DefBase, s.DefBase);
+    ini.writeInteger(General, CoolerType, s.CoolerType);
+    ini.writeInteger(General, Mode, s.Mode);
+    ini.writeInteger(General, CorrMode, s.CorrMode);
+    ini.writeString(General, CoeffMode, CoeffModeText(s.CoeffMode));
+    ini.writeInteger(Parameters, Icur, s.Icur);
+    ini.writeInteger(Parameters, Tmeas, s.Tmeas);
+    ini.writeInteger(Parameters, T, s.Tstep);
+    ini.writeInteger(Parameters, RefT, StoredRefT(s.RefT));
+    ini.writeBool(Parameters, ShowR, showR);
+    ini.writeBool(Parameters, CheckPolarity, s.CheckPolarity);
+    ini.writeInteger(Parameters, CheckPolarityTime, s.CheckPolarityTime);
+}
+
+} // namespace varnis
