@@ -52,6 +52,12 @@ int msUntil(Clock::time_point when, Clock::time_point now)
 
 struct Simulator::Impl {
     explicit Impl(const SimConfig &config) : instrument(config) {}
+    ~Impl()
+    {
+        for (int fd : {master, slave, wakeRead, wakeWrite})
+            if (fd >= 0)
+                ::close(fd);
+    }
 
     void run();
     void enqueue(Output &chunks);
@@ -115,9 +121,6 @@ Simulator::~Simulator()
     }
     d->wake();
     d->thread.join();
-    for (int fd : {d->master, d->slave, d->wakeRead, d->wakeWrite})
-        if (fd >= 0)
-            ::close(fd);
 }
 
 std::string Simulator::slavePath() const
