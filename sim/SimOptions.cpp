@@ -35,22 +35,22 @@ template <typename T> T parseNumber(const std::string &option, const std::string
     return value;
 }
 
-void parseFault(const std::string &spec, SimOptions &options)
+void parseFault(const std::string &text, SimOptions &options)
 {
-    const auto firstColon = spec.find(':');
-    const std::string name = spec.substr(0, firstColon);
+    const auto firstColon = text.find(':');
+    const std::string name = text.substr(0, firstColon);
     std::optional<Fault> fault = faultFromName(name);
     if (!fault)
         throw std::invalid_argument("--fault: unknown fault: " + name);
     options.fault = *fault;
     if (firstColon == std::string::npos)
         return;
-    const auto secondColon = spec.find(':', firstColon + 1);
-    const std::string arg = spec.substr(firstColon + 1, secondColon - firstColon - 1);
+    const auto secondColon = text.find(':', firstColon + 1);
+    const std::string arg = text.substr(firstColon + 1, secondColon - firstColon - 1);
     if (!arg.empty())
         options.faultArg = parseNumber<int>("--fault", arg);
     if (secondColon != std::string::npos)
-        options.faultText = spec.substr(secondColon + 1);
+        options.faultText = text.substr(secondColon + 1);
 }
 
 } // namespace
