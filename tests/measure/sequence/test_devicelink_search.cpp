@@ -2,13 +2,14 @@
 #include "devicelink_fixture.h"
 
 #include <QFile>
-#include <thread>
 
 namespace varnis::test {
 namespace {
 
+// The first two command lines, once the simulator has read them (SendCommand returns on queuing the CR).
 std::vector<std::string> firstTwo(const sim::Simulator &sim)
 {
+    waitUntil([&] { return sim.commands().size() >= 2; });
     auto c = sim.commands();
     c.resize(std::min<size_t>(c.size(), 2));
     return c;
@@ -48,6 +49,7 @@ TEST_P(SearchNotFound, ReturnsMinusOneWithThePortClosed)
     case Missing::NoPrompt:
         attach(sim, 0, "FT232R KR7750", "X1");
         sim.setFault(sim::Fault::NoPrompt);
+        station().channel.setTimeouts(4, 4);
         break;
     case Missing::NoDeviceNode:
         attach(sim, 0, "FT232R KR7750", "X1");
@@ -185,7 +187,7 @@ TEST_F(DeviceLinkTest, NoPollingForKR7702EvenAfterReconnect)
     EXPECT_EQ(countOf(sim.commands(), "km"), 0);
 }
 
-TEST_F(DeviceLinkTest, ConnectorQueryDuringAnotherHandshakeIsSkipped)
+TEST_F(DeviceLinkTest, ConnectorQueryFallingDueInsideAHandshakeIsSkipped)
 {
     sim::Simulator &sim = addSim();
     attach(sim, 0, "FT232R KR7750", "Q1");
@@ -194,23 +196,24 @@ TEST_F(DeviceLinkTest, ConnectorQueryDuringAnotherHandshakeIsSkipped)
     ASSERT_TRUE(waitUntil([&] { return st.Timer1->isActive(); }));
     st.Timer1->stop();
 
-    // A handshake of another thread that takes a while: the prompt never comes.
+    // KM falls due while "ga" waits for a prompt that never comes: the query must neither go out in the
+    // middle of the handshake nor leave DataKM armed.
     sim.setFault(sim::Fault::NoPrompt);
-    std::thread other([&] { st.channel.SendCommand("ga"); });
-    ASSERT_TRUE(waitUntil([&] { return st.channel.busy(); }));
-    link().KMTimer();
+    st.KM->start();
+    EXPECT_FALSE(st.channel.SendCommand("ga"));
+    EXPECT_FALSE(st.KM->isActive()); // it did fall due inside the wait
     EXPECT_FALSE(st.framers.DataKM->isEnabled());
-    other.join();
 
-    // A query whose handshake fails leaves DataKM disarmed too.
+    // A query whose own handshake fails leaves DataKM disarmed too.
+    st.channel.setTimeouts(4, 4);
     link().KMTimer();
     EXPECT_FALSE(st.framers.DataKM->isEnabled());
-    EXPECT_EQ(countOf(sim.commands(), "km"), 0);
+    EXPECT_EQ(sim.rawReceived().find('k'), std::string::npos);
 
     // With the instrument answering again the query goes out and DataKM takes its reply.
     sim.setFault(sim::Fault::None);
     link().KMTimer();
-    EXPECT_EQ(countOf(sim.commands(), "km"), 1);
+    EXPECT_TRUE(waitUntil([&] { return countOf(sim.commands(), "km") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !view.connectorPane.isEmpty(); }));
     EXPECT_EQ(view.connectorPane, QStringLiteral("Internal TEC connector"));
     EXPECT_FALSE(st.framers.DataKM->isEnabled());
