@@ -11,9 +11,11 @@
 #include <optional>
 #include <thread>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 constexpr int NoPort = 65535; // the COM number that names no port
 
@@ -60,8 +62,8 @@ int DeviceLink::SearchDevice()
     DeviceState &device = m_station.device;
 
     port.close();
-    // A connector query still pending belongs to the old connection; an enabled DataKM would take the
-    // identification reply (it begins with a blank), and a "km" going out right after "id" would flush it.
+    // A connector query still pending or armed belongs to the old connection, and an enabled DataKM would
+    // take the identification reply, which begins with a blank.
     m_station.framers.DataKM->setEnabled(false);
     m_station.KM->stop();
 
@@ -115,7 +117,8 @@ void DeviceLink::DataIDStringPacket(const QByteArray &text)
     const QString firmware = rest.left(3);
     const std::optional<int> number = readDecimalInt(firmware);
     if (!number)
-        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(firmware).toStdString());
+        throw ConversionError(
+            QStringLiteral("'%1' is not a valid integer value").arg(firmware).toStdString());
     device.FirmwareNumber = *number;
 
     device.OldFirmware = device.DeviceModel.contains(QLatin1String("KR6702")) && device.FirmwareNumber <= 110;
