@@ -3,6 +3,8 @@
 // Threads: a reader thread moves bytes from the device into the input queue; framer matching,
 // deliveries and framer time-outs run on the thread that owns the ComPort (the GUI thread).
 // WaitForString may run on any thread; while one runs, framer deliveries and time-outs are held back.
+// open() and close() belong to the owning thread; PutChar, the flushes and WaitForString may be called from
+// any thread (the heater worker sends commands too).
 #pragma once
 
 #include <QByteArray>
@@ -46,13 +48,31 @@ public:
     // True while a framer handler runs on the GUI thread (closing must then be deferred).
     bool inPacketHandler() const;
 
+    // Discards received bytes that no wait or framer has taken yet; a framer's partial packet stays.
     void FlushInBuffer();
+    // Discards output not yet handed to the device (PutChar hands each byte over at once).
     void FlushOutBuffer();
     void PutChar(char c);
+    // Consumes every byte it examines; true when the text arrived before the ticks ran out. On the owning
+    // thread it handles pending events between passes (when yield is true).
     bool WaitForString(const QByteArray &text, int ticks, bool yield = true, bool ignoreCase = true);
 
     // Framers are tried in the order they were created on this port.
     const QList<DataPacket *> &packets() const;
+
+    // Holds framer deliveries and time-outs back while it lives, as a running wait does. A handshake
+    // keeps one from its first flush to its line end, so that a reply arriving between sending a byte
+    // and starting its wait cannot slip past the wait to the framers (from whatever thread it sends).
+    class DeliveryHold {
+    public:
+        explicit DeliveryHold(ComPort &port);
+        ~DeliveryHold();
+        DeliveryHold(const DeliveryHold &) = delete;
+        DeliveryHold &operator=(const DeliveryHold &) = delete;
+
+    private:
+        ComPort &m_port;
+    };
 
 private:
     friend class DataPacket;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,10 @@ class ComPort;
 
 class CommandChannel {
 public:
+    // Waits of the handshake, in ticks of 55 ms.
+    static constexpr int kPromptTicks = 30; // for the prompt ">"
+    static constexpr int kEchoTicks = 100;  // for each character's echo
+
     explicit CommandChannel(ComPort &port);
 
     // True when the prompt and every echo arrived. A command asked for on a thread that is already
@@ -20,11 +25,22 @@ public:
     // True while some thread is inside a handshake.
     bool busy() const;
 
+    // The handshake's waits; tests shorten them.
+    void setTimeouts(int promptTicks, int echoTicks);
+    int promptTicks() const { return m_promptTicks; }
+    int echoTicks() const { return m_echoTicks; }
+
 private:
+    bool acquire();
+    void release();
+
     ComPort &m_port;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
     std::thread::id m_owner;
     bool m_busy = false;
+    int m_promptTicks = kPromptTicks;
+    int m_echoTicks = kEchoTicks;
 };
 
 // Waits the given milliseconds on a steady clock, handling pending events the whole time (at least once).
