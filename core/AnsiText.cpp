@@ -1,4 +1,5 @@
-// Code page tables built once from iconv; bytes iconv leaves undefined map to U+0080..U+00FF like Windows does.
+// Code page tables built once from iconv; bytes iconv leaves undefined map to U+0080..U+00FF like Windows
+// does.
 #include "core/AnsiText.h"
 
 #include <QHash>
@@ -6,9 +7,11 @@
 #include <array>
 #include <iconv.h>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 struct CodePageTable {
     std::array<char16_t, 256> toUnicode{};
@@ -52,7 +55,7 @@ const CodePageTable &tableFor(AnsiCodePage codePage)
 AnsiCodePage SystemAnsiCodePage()
 {
     return QLocale::system().language() == QLocale::Russian ? AnsiCodePage::Windows1251
-                                                             : AnsiCodePage::Windows1252;
+                                                            : AnsiCodePage::Windows1252;
 }
 
 QString FromAnsi(QByteArrayView bytes, AnsiCodePage codePage)

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringView>
 
-namespace varnis {
+namespace varnis
+{
 
 enum class AnsiCodePage { Windows1252, Windows1251 };
 

@@ -12,13 +12,16 @@
 #include <cmath>
 #include <limits>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // Takes the text up to the first blank off the front of the record; with no blank left the field is
 // empty (and fails to convert) and the rest stays as it is.
-class RecordFields {
+class RecordFields
+{
 public:
     explicit RecordFields(QString value) : m_rest(std::move(value)) {}
 
@@ -27,7 +30,8 @@ public:
     std::int32_t nextCount()
     {
         const double value = std::trunc(next());
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max())
             throw ConversionError(QStringLiteral("%1 is not a valid pellet count").arg(value).toStdString());
         return static_cast<std::int32_t>(value);
     }

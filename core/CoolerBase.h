@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace varnis {
+namespace varnis
+{
 
 class IniFile;
 

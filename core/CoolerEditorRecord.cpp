@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 double parseWith(const QString &text, QChar decimalSep)
 {
@@ -21,7 +23,8 @@ double parseWith(const QString &text, QChar decimalSep)
 }
 
 // Same field rule as the main window's reader: the text up to the first blank.
-class EditorFields {
+class EditorFields
+{
 public:
     explicit EditorFields(QString value) : m_rest(std::move(value)) {}
 
@@ -86,7 +89,9 @@ QString EmptyEditorRecord(bool twoStage)
 void ParseEditorRecord(const QString &value, bool twoStage, QChar sep, EditorRecordTexts &out)
 {
     QString record = value;
-    record.replace(QLatin1Char('.'), sep).replace(QLatin1Char(','), sep).replace(QLatin1Char('*'), QLatin1Char('0'));
+    record.replace(QLatin1Char('.'), sep)
+        .replace(QLatin1Char(','), sep)
+        .replace(QLatin1Char('*'), QLatin1Char('0'));
     // Fewer fields than the form without K would shift every later field against its edit.
     const int legacyFields = twoStage ? 13 : 12;
     if (record.count(QLatin1Char(' ')) < legacyFields - 1)

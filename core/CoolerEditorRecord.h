@@ -5,40 +5,41 @@
 #include <QLatin1String>
 #include <QString>
 
-namespace varnis {
+namespace varnis
+{
 
 class IniFile;
 
 // The numbers of the editor's edits, in the edits' own units.
 struct EditorRecordValues {
     double A = 0, B = 0, A1 = 0, B1 = 0, H = 0; // mm
-    double C = 0;             // pellets number, single stage
-    double TEC = 0, TEH = 0;  // pellets numbers of the first and second stage
-    double E = 0, F = 0, D = 0; // mm
-    double TR = 0;            // resistivity, 1e-8 Ohm*m
-    double L = 0;             // wire length, mm
-    double T = 0;             // wire cross-section, mm^2
-    double TC = 0;            // thermal conductivity, W/(m*K)
+    double C = 0;                               // pellets number, single stage
+    double TEC = 0, TEH = 0;                    // pellets numbers of the first and second stage
+    double E = 0, F = 0, D = 0;                 // mm
+    double TR = 0;                              // resistivity, 1e-8 Ohm*m
+    double L = 0;                               // wire length, mm
+    double T = 0;                               // wire cross-section, mm^2
+    double TC = 0;                              // thermal conductivity, W/(m*K)
 };
 
 // What loading a record puts into the edits: the texts of the fields taken as they stand, and the
 // numbers of the converted ones.
 struct EditorRecordTexts {
     QString A, B, A1, B1, H;
-    QString C;          // single stage
-    QString TEC, TEH;   // two stage
+    QString C;        // single stage
+    QString TEC, TEH; // two stage
     QString E, F, D;
-    double TR = 0;      // 1e-8 Ohm*m
+    double TR = 0; // 1e-8 Ohm*m
     QString L;
-    double T = 0;       // mm^2
-    double TC = 0;      // W/(m*K)
+    double T = 0;  // mm^2
+    double TC = 0; // W/(m*K)
 };
 
 // Display patterns of the editor's edits; the record takes each number as its edit shows it.
-inline constexpr QLatin1String EditorLengthPattern{"0.##"};   // A, B, A1, B1, H, E, F, D, L
-inline constexpr QLatin1String EditorStageCountPattern{"0.####"}; // TEC, TEH
+inline constexpr QLatin1String EditorLengthPattern{"0.##"};            // A, B, A1, B1, H, E, F, D, L
+inline constexpr QLatin1String EditorStageCountPattern{"0.####"};      // TEC, TEH
 inline constexpr QLatin1String EditorMaterialPattern{"0.###########"}; // TR, TC
-inline constexpr QLatin1String EditorSectionPattern{"0.###"}; // T
+inline constexpr QLatin1String EditorSectionPattern{"0.###"};          // T
 
 // d^2 * pi/4 and sqrt(4a/pi): the wire is entered by its cross-section and stored by its diameter.
 double WireSectionFromDiameter(double d);

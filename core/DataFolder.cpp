@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace varnis {
+namespace varnis
+{
 
 QString ProgramFolder(const QString &programFilePath)
 {
@@ -18,7 +19,8 @@ QString ReadAppDataPath(const QString &programFilePath)
 {
     const QString folder = ProgramFolder(programFilePath);
     const IniFile installLog(folder + QLatin1Char('/') + InstallLogName);
-    const QString path = installLog.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), folder);
+    const QString path =
+        installLog.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), folder);
     // An empty value would put the data files at the root of the file system.
     return path.isEmpty() ? folder : path;
 }

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace varnis {
+namespace varnis
+{
 
 inline constexpr QLatin1String InstallLogName{"install.log"};
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace varnis::detail {
+namespace varnis::detail
+{
 
-namespace {
+namespace
+{
 
 void stripTrailingZeros(DecimalDigits &d)
 {
@@ -25,7 +27,8 @@ DecimalDigits ToDecimalDigits(double value)
     if (value == 0.0 || !std::isfinite(value))
         return d;
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
     const std::string text(buf, res.ptr); // d.ddddde+xx
     const auto e = text.find('e');
     d.digits = text.substr(0, 1) + text.substr(2, e - 2);

@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace varnis::detail {
+namespace varnis::detail
+{
 
 // value = 0.d1d2d3... x 10^exponent; digits has no leading or trailing zeros and is empty for zero.
 struct DecimalDigits {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
-namespace varnis::detail {
+namespace varnis::detail
+{
 
-namespace {
+namespace
+{
 
 bool isBlank(char c)
 {

@@ -7,9 +7,11 @@
 #include <QString>
 #include <vector>
 
-namespace varnis::detail {
+namespace varnis::detail
+{
 
-class IniDocument {
+class IniDocument
+{
 public:
     IniDocument(const QByteArray &content, AnsiCodePage codePage);
 
@@ -44,7 +46,7 @@ private:
         QByteArray text; // without its line end
         QByteArray eol;  // "\r\n", "\n" or empty for a last line without one
         Kind kind = Kind::Other;
-        QString name;    // section or key name, decoded and trimmed
+        QString name;             // section or key name, decoded and trimmed
         qsizetype valueStart = 0; // key lines: where the value begins in text
     };
 

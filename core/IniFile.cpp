@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace varnis {
+namespace varnis
+{
 
 using detail::IniDocument;
 
-namespace {
+namespace
+{
 
 bool hasLineBreakOrNul(const QString &text)
 {
@@ -60,7 +62,8 @@ std::optional<int> parseIniInteger(const QString &text)
 
 } // namespace
 
-IniFile::IniFile(QString fileName, AnsiCodePage codePage) : m_fileName(std::move(fileName)), m_codePage(codePage)
+IniFile::IniFile(QString fileName, AnsiCodePage codePage)
+    : m_fileName(std::move(fileName)), m_codePage(codePage)
 {
 }
 
@@ -77,8 +80,8 @@ void IniFile::save(const QByteArray &content) const
     const QString failure = QStringLiteral("Unable to write to %1").arg(m_fileName);
     const QFileInfo info(m_fileName);
     // A file without any write permission counts as read-only, also for a privileged user.
-    constexpr auto writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    // (The "user" bits say what this process may do, which for a privileged user is everything.)
+    constexpr auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (info.exists() && (!info.isWritable() || !(info.permissions() & writeBits)))
         throw IniFileError(failure.toStdString());
     QSaveFile file(m_fileName);
@@ -95,9 +98,9 @@ bool IniFile::isStorableSectionName(const QString &section) const
 
 bool IniFile::isStorableKeyName(const QString &key) const
 {
-    return !key.isEmpty() && !hasOuterBlank(key) && !hasLineBreakOrNul(key) && !key.contains(QLatin1Char('=')) &&
-           !key.startsWith(QLatin1Char('[')) && !key.startsWith(QLatin1Char(';')) &&
-           IsAnsiRepresentable(key, m_codePage);
+    return !key.isEmpty() && !hasOuterBlank(key) && !hasLineBreakOrNul(key) &&
+           !key.contains(QLatin1Char('=')) && !key.startsWith(QLatin1Char('[')) &&
+           !key.startsWith(QLatin1Char(';')) && IsAnsiRepresentable(key, m_codePage);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const

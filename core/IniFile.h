@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace varnis {
+namespace varnis
+{
 
 // A key that cannot be written; the message names the file.
 struct IniFileError : VarnisError {
@@ -20,7 +21,8 @@ struct IniFileError : VarnisError {
 // of the written key changes (a new key goes after the last entry of its section, a new section to the
 // end of the file), every other byte stays as it was. A missing file reads as empty and is created by
 // the first write. Text is 8-bit in the ANSI code page.
-class IniFile {
+class IniFile
+{
 public:
     explicit IniFile(QString fileName, AnsiCodePage codePage = SystemAnsiCodePage());
 

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
 using detail::DecimalDigits;
 
-namespace {
+namespace
+{
 
 QString latin(const std::string &s)
 {
@@ -43,12 +45,12 @@ QString scientificText(const DecimalDigits &d, QChar sep, int minExponentDigits)
 
 // One ";"-separated section of a display pattern, scanned for its digit places.
 struct PatternSection {
-    QString prefix;           // literal text before the first digit place (and inside the integer places)
-    QString suffix;           // literal text after the decimal point's digit places
-    int minIntDigits = 0;     // "0" places from the first "0" to the point
-    int fracDigits = 0;       // all places after the point
-    int minFracDigits = 0;    // up to the last "0" after the point
-    bool grouping = false;    // a "," anywhere
+    QString prefix;        // literal text before the first digit place (and inside the integer places)
+    QString suffix;        // literal text after the decimal point's digit places
+    int minIntDigits = 0;  // "0" places from the first "0" to the point
+    int fracDigits = 0;    // all places after the point
+    int minFracDigits = 0; // up to the last "0" after the point
+    bool grouping = false; // a "," anywhere
     bool hasDigitPlaces = false;
 };
 

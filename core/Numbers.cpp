@@ -8,9 +8,11 @@
 #include <limits>
 #include <string>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 bool isAsciiDigit(QChar c)
 {
@@ -28,7 +30,7 @@ std::optional<double> parseRealText(const QString &text, QChar sep1, QChar sep2)
     if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
         negative = t[i++] == QLatin1Char('-');
     int mantissaDigits = 0;
-    int intDigits = 0;          // without leading zeros
+    int intDigits = 0; // without leading zeros
     int leadingFractionZeros = 0;
     bool nonZeroSeen = false;
     for (; i < t.size() && isAsciiDigit(t[i]); ++i, ++mantissaDigits) {

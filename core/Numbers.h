@@ -5,7 +5,8 @@
 #include <QString>
 #include <optional>
 
-namespace varnis {
+namespace varnis
+{
 
 // Decimal and grouping separators of the system locale.
 QChar SystemDecimalSep();

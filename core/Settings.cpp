@@ -9,9 +9,11 @@
 #include <cmath>
 #include <limits>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // The three option groups have the values 0, 1 and 2; anything else falls back to the first.
 int optionIndex(int value)
@@ -53,8 +55,8 @@ int StoredRefT(double refT)
     const double nearest = std::round(hundredths);
     // A product within binary noise of a whole number is that number; otherwise truncate.
     const double stored = std::fabs(hundredths - nearest) < 1e-6 ? nearest : std::trunc(hundredths);
-    return static_cast<int>(std::clamp(stored, double(std::numeric_limits<int>::min()),
-                                       double(std::numeric_limits<int>::max())));
+    return static_cast<int>(
+        std::clamp(stored, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 void LoadSettings(const IniFile &ini, MeasurementSettings &s, bool &showR)

@@ -7,12 +7,14 @@
 #include <QString>
 #include <array>
 
-namespace varnis {
+namespace varnis
+{
 
 class IniFile;
 
 // Sections, keys and defaults of the main program's INI file.
-namespace ProgramIni {
+namespace ProgramIni
+{
 inline constexpr QLatin1String General{"General"};
 inline constexpr QLatin1String Parameters{"Parameters"};
 inline constexpr QLatin1String ListTECBASE{"ListTECBASE"}; // base name = file name under base/
@@ -23,16 +25,16 @@ inline constexpr QLatin1String CoolerType{"CoolerType"};
 inline constexpr QLatin1String Mode{"Mode"};
 inline constexpr QLatin1String CorrMode{"CorrMode"};
 inline constexpr QLatin1String CoeffMode{"CoeffMode"};
-inline constexpr QLatin1String AutoDetect{"AutoDetect"};       // read only
-inline constexpr QLatin1String ManualComPort{"ManualComPort"}; // read only
+inline constexpr QLatin1String AutoDetect{"AutoDetect"};           // read only
+inline constexpr QLatin1String ManualComPort{"ManualComPort"};     // read only
 inline constexpr QLatin1String ComPortScanMax{"ComPortScanMax"};   // carried, not used
 inline constexpr QLatin1String BaudRateComPort{"BaudRateComPort"}; // carried, not used
-inline constexpr QLatin1String AutoSave{"AutoSave"};           // the history window's option
+inline constexpr QLatin1String AutoSave{"AutoSave"};               // the history window's option
 // [Parameters]
 inline constexpr QLatin1String ShowR{"ShowR"};
 inline constexpr QLatin1String Icur{"Icur"};
 inline constexpr QLatin1String Tmeas{"Tmeas"};
-inline constexpr QLatin1String T{"T"}; // Tstep
+inline constexpr QLatin1String T{"T"};       // Tstep
 inline constexpr QLatin1String osbT{"osbT"}; // read only
 inline constexpr QLatin1String RefT{"RefT"}; // hundredths of a degree
 inline constexpr QLatin1String CheckPolarity{"CheckPolarity"};

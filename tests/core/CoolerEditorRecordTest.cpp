@@ -1,0 +1,209 @@
+// The base editor's record text, written byte for byte, and loading records back into the edits.
+#include "CoreTestSupport.h"
+
+#include "core/CoolerBase.h"
+#include "core/CoolerEditorRecord.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/Numbers.h"
+
+#include <cmath>
+
+namespace varnis::test
+{
+namespace
+{
+
+EditorRecordValues singleStage(double tc)
+{
+    EditorRecordValues v;
+    v.A = 12;
+    v.B = 12;
+    v.A1 = 14;
+    v.B1 = 14;
+    v.H = 0.7;
+    v.C = 254;
+    v.E = 1;
+    v.F = 1;
+    v.D = 1.5;
+    v.TR = 1.7;
+    v.L = 30;
+    v.T = 0.031;
+    v.TC = tc;
+    return v;
+}
+
+TEST(FormatCoolerRecordTest, SingleStageRecordsAsTheEditorWritesThem)
+{
+    EXPECT_EQ(FormatCoolerRecord(singleStage(390), false, QLatin1Char('.')),
+              "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.39");
+    EXPECT_EQ(FormatCoolerRecord(singleStage(400), false, QLatin1Char('.')),
+              "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.4");
+    EXPECT_EQ(FormatCoolerRecord(singleStage(400), false, QLatin1Char(',')),
+              "12 12 14 14 0,7 254 1 1 1,5 1,7E-5 30 0,20 0,4");
+}
+
+TEST(FormatCoolerRecordTest, TwoStageRecordHasFourteenFields)
+{
+    EditorRecordValues v = singleStage(400);
+    v.A = v.B = 20;
+    v.A1 = v.B1 = 30;
+    v.C = 999; // hidden in two stage: not written
+    v.TEC = 31;
+    v.TEH = 127;
+    v.D = 1.2;
+    v.L = 40;
+    v.T = 0.049;
+    const QString record = FormatCoolerRecord(v, true, QLatin1Char('.'));
+    EXPECT_EQ(record, "20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25 0.4");
+    EXPECT_EQ(record.split(QLatin1Char(' ')).size(), 14);
+}
+
+TEST(FormatCoolerRecordTest, NumbersTakeTheEditsDisplayForms)
+{
+    EditorRecordValues v = singleStage(390);
+    v.A = 12.345;  // two decimals at most
+    v.C = 1254;    // never a grouping character
+    v.TR = 0.0001; // 1E-9
+    v.TC = 0.1;    // 0.0001 itself is not written in exponent form
+    EXPECT_EQ(FormatCoolerRecord(v, false, QLatin1Char(',')),
+              "12,35 12 14 14 0,7 1254 1 1 1,5 1E-9 30 0,20 0,0001");
+    v.TEC = 31.25;
+    v.TEH = 127.123456;
+    EXPECT_EQ(FormatCoolerRecord(v, true, QLatin1Char('.')).split(' ').mid(5, 2),
+              QStringList({"31.25", "127.1235"}));
+}
+
+TEST(FormatCoolerRecordTest, WrittenRecordsReadBackOnEitherSeparator)
+{
+    for (QChar sep : {QLatin1Char('.'), QLatin1Char(',')}) {
+        EditorRecordValues v = singleStage(390);
+        v.C = 1254;
+        CoolerParams p;
+        ASSERT_EQ(ParseCoolerRecord(FormatCoolerRecord(v, false, sep), false, p),
+                  CoolerRecordStatus::Complete);
+        EXPECT_DOUBLE_EQ(p.H, 0.7);
+        EXPECT_EQ(p.Pellets1, 1254);
+        EXPECT_DOUBLE_EQ(p.Rho, 1.7e-5);
+        EXPECT_DOUBLE_EQ(p.Diam, 0.2);
+        EXPECT_DOUBLE_EQ(p.K, 0.39);
+    }
+}
+
+TEST(WireTest, SectionAndDiameterConvertBothWays)
+{
+    EXPECT_EQ(FormatFloatPattern(EditorSectionPattern, WireSectionFromDiameter(0.2), QLatin1Char('.')),
+              "0.031");
+    EXPECT_NEAR(WireDiameterFromSection(0.031), 0.19867, 1e-5);
+    EXPECT_NEAR(WireDiameterFromSection(WireSectionFromDiameter(0.37)), 0.37, 1e-12);
+}
+
+TEST(ParseEditorRecordTest, TextsGoIntoTheEditsAsTheyStandWithTheLocalSeparator)
+{
+    EditorRecordTexts t;
+    ParseEditorRecord(QStringLiteral("12 12 14 14 0.7 254 1 1 1,5 1.7E-5 30 0.2 0.39"), false,
+                      QLatin1Char(','), t);
+    EXPECT_EQ(t.A, "12");
+    EXPECT_EQ(t.B1, "14");
+    EXPECT_EQ(t.H, "0,7");
+    EXPECT_EQ(t.C, "254");
+    EXPECT_EQ(t.D, "1,5");
+    EXPECT_NEAR(t.TR, 1.7, 1e-12);
+    EXPECT_EQ(t.L, "30");
+    EXPECT_NEAR(t.T, 0.0314159, 1e-6);
+    EXPECT_NEAR(t.TC, 390, 1e-9);
+}
+
+TEST(ParseEditorRecordTest, TwoStageLegacyAndStarRecords)
+{
+    EditorRecordTexts t;
+    ParseEditorRecord(QStringLiteral("20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25"), true, QLatin1Char('.'),
+                      t);
+    EXPECT_EQ(t.TEC, "31");
+    EXPECT_EQ(t.TEH, "127");
+    EXPECT_EQ(t.E, "1");
+    EXPECT_EQ(t.L, "40");
+    EXPECT_EQ(t.TC, 400) << "legacy record";
+
+    ParseEditorRecord(QStringLiteral("12 12 14 14 0.7 254 1 1 1.5 * 30 0.2 *"), false, QLatin1Char('.'), t);
+    EXPECT_EQ(t.TR, 0);
+    EXPECT_EQ(t.TC, 0);
+    ParseEditorRecord(QStringLiteral("12 * 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39"), false,
+                      QLatin1Char('.'), t);
+    EXPECT_EQ(t.B, "0");
+}
+
+TEST(ParseEditorRecordTest, AnIdWithoutRecordShowsZeros)
+{
+    for (bool twoStage : {false, true}) {
+        EXPECT_EQ(EmptyEditorRecord(twoStage).split(' ').size(), twoStage ? 14 : 13);
+        EditorRecordTexts t;
+        t.A = t.TEC = t.C = QStringLiteral("9");
+        t.TR = t.T = t.TC = 9;
+        ParseEditorRecord(EmptyEditorRecord(twoStage), twoStage, QLatin1Char('.'), t);
+        EXPECT_EQ(t.A, "0");
+        EXPECT_EQ(twoStage ? t.TEC : t.C, "0");
+        EXPECT_EQ(t.TR, 0);
+        EXPECT_EQ(t.T, 0);
+        EXPECT_EQ(t.TC, 0);
+    }
+}
+
+TEST(ParseEditorRecordTest, RecordsShorterThanTheLegacyFormChangeNoEdit)
+{
+    EditorRecordTexts t;
+    t.A = QStringLiteral("old");
+    t.TR = 5;
+    EXPECT_THROW(ParseEditorRecord(QStringLiteral("12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30"), false,
+                                   QLatin1Char('.'), t),
+                 ConversionError);
+    EXPECT_THROW(ParseEditorRecord(QStringLiteral("12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2"), true,
+                                   QLatin1Char('.'), t),
+                 ConversionError);
+    EXPECT_EQ(t.A, "old");
+    EXPECT_EQ(t.TR, 5);
+}
+
+TEST(ParseEditorRecordTest, AFieldThatDoesNotConvertStopsTheLoadingThere)
+{
+    EditorRecordTexts t;
+    t.L = QStringLiteral("old");
+    EXPECT_THROW(ParseEditorRecord(QStringLiteral("12 12 14 14 0.7 254 1 1 1.5 abc 30 0.2 0.39"), false,
+                                   QLatin1Char('.'), t),
+                 ConversionError);
+    EXPECT_EQ(t.D, "1.5") << "filled before the failing field";
+    EXPECT_EQ(t.L, "old") << "after it";
+}
+
+class CoolerIdTest : public TempFolderTest
+{
+};
+
+TEST_F(CoolerIdTest, OnlyIdsAKeyCanHoldAreStorable)
+{
+    const IniFile west(path(QStringLiteral("w.tec")), AnsiCodePage::Windows1252);
+    const IniFile cyrillic(path(QStringLiteral("c.tec")), AnsiCodePage::Windows1251);
+    for (const char *ok : {"ABC", "TEC1-127-06L", "Default", "a b", "x]"})
+        EXPECT_TRUE(IsStorableCoolerId(west, QString::fromLatin1(ok))) << ok;
+    for (const char *bad : {"", " ABC", "ABC ", "[x", ";x", "x=y", "A\nB", "A\rB"})
+        EXPECT_FALSE(IsStorableCoolerId(west, QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(IsStorableCoolerId(west, QString::fromUtf8("ТЭМ-1")));
+    EXPECT_TRUE(IsStorableCoolerId(cyrillic, QString::fromUtf8("ТЭМ-1")));
+}
+
+TEST_F(CoolerIdTest, WriteReplacesTheRecordOfAnExistingIdInPlace)
+{
+    const QString file = path(QStringLiteral("base.tec"));
+    writeBytes(file, "[1stage]\r\nDefault=1 1 1 1 1 1 1 1 1 1E-5 1 1.00 0.4\r\nABC=old\r\n[2stage]\r\n");
+    IniFile base(file, AnsiCodePage::Windows1252);
+    WriteCoolerRecord(base, false, QStringLiteral("abc"), singleStage(390), QLatin1Char('.'));
+    WriteCoolerRecord(base, true, QStringLiteral("T"), singleStage(400), QLatin1Char('.'));
+    EXPECT_EQ(readBytes(file), "[1stage]\r\nDefault=1 1 1 1 1 1 1 1 1 1E-5 1 1.00 0.4\r\n"
+                               "ABC=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.39\r\n"
+                               "[2stage]\r\nT=12 12 14 14 0.7 0 0 1 1 1.5 1.7E-5 30 0.20 0.4\r\n");
+    EXPECT_THROW(WriteCoolerRecord(base, false, QStringLiteral(" "), singleStage(390), QLatin1Char('.')),
+                 IniFileError);
+}
+
+} // namespace
+} // namespace varnis::test
