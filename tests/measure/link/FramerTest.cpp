@@ -221,5 +221,21 @@ TEST_F(LinkTest, ClosingInsideAHandlerDoesNotDeadlock)
     EXPECT_TRUE(reply.isEnabled());
 }
 
+TEST_F(LinkTest, ClosingDropsAPartlyCollectedPacket)
+{
+    DataPacket reply(&port, "[ ", " ]", 2184, true, true);
+    DataPacket idle(&port, "<", ">", 2184, true, false);
+    Deliveries got;
+    got.attach(&reply);
+    peer.send("[ 1");
+    pumpFor(std::chrono::milliseconds(100)); // lets the framer start collecting
+    port.close();
+    port.open();
+    peer.send(" 2 ][ 3 ]");
+    ASSERT_TRUE(pumpUntil([&] { return !got.texts.isEmpty(); }));
+    EXPECT_EQ(got.texts.first(), "3");
+    EXPECT_FALSE(idle.isEnabled());
+}
+
 } // namespace
 } // namespace varnis::test
