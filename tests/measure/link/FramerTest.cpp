@@ -10,7 +10,7 @@
 namespace varnis::test {
 namespace {
 
-struct FramerSpec {
+struct ExpectedFramer {
     const char *name;
     QByteArray start;
     QByteArray end;
@@ -19,12 +19,12 @@ struct FramerSpec {
     bool enabled;
 };
 
-void expectFramers(const ComPort &port, const QList<FramerSpec> &expected)
+void expectFramers(const ComPort &port, const QList<ExpectedFramer> &expected)
 {
     ASSERT_EQ(port.packets().size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const DataPacket *p = port.packets().at(i);
-        const FramerSpec &e = expected.at(i);
+        const ExpectedFramer &e = expected.at(i);
         SCOPED_TRACE(e.name);
         EXPECT_EQ(p->objectName(), QString::fromLatin1(e.name));
         EXPECT_EQ(p->startString(), e.start);
