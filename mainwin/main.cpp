@@ -1,13 +1,26 @@
-// Varnis2 entry: application set-up and the main window.
-#include <QApplication>
-#include <QMainWindow>
+// Varnis2 entry: the application object, the visual style, the main window and the message loop.
+#include "mainwin/Form1Unit.h"
+#include "mainwin/VarnisApplication.h"
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varnis 2"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Varnis II "));
-    w.show();
-    return app.exec();
+    varnis::VarnisApplication app(argc, argv);
+    try {
+        app.applyIcebergClassico();
+        varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
+
+        // The window pointer Form1 is set by the constructor, before the creation handler runs.
+        varnis::TForm1Options options;
+        options.arguments = varnis::VarnisApplication::arguments();
+        auto form = std::make_unique<varnis::TForm1>(std::move(options));
+        form->FormCreate();
+        // The history window is created here, after the main window, once it exists.
+        form->show();
+        app.exec();
+    } catch (...) {
+        app.showException(std::current_exception());
+    }
+    return 0;
 }

@@ -1,0 +1,358 @@
+// The main window's life: construction, the creation handler, version strings, caption, settings file,
+// menu commands that hand over to the station, and the close.
+#include "mainwin/Form1Unit.h"
+
+#include "VersionInfo.h"
+#include "core/DataFolder.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
+#include "mainwin/AboutUnit.h"
+#include "mainwin/NumericEdit.h"
+#include "mainwin/PendingHistory.h"
+#include "mainwin/PolarityLamp.h"
+#include "mainwin/QtDialogs.h"
+#include "mainwin/SpinEdit.h"
+#include "mainwin/VarnisApplication.h"
+#include "measure/link/CommandChannel.h"
+#include "measure/sequence/DeviceLink.h"
+#include "measure/sequence/MeasurementSequence.h"
+#include "measure/sequence/Station.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace varnis {
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The first character of a date or time format that is not part of a field ("dd.MM.yyyy" gives ".").
+QChar formatSeparator(const QString &format, QChar fallback)
+{
+    for (QChar c : format)
+        if (!c.isLetter() && c != QLatin1Char('\'') && c != QLatin1Char(' '))
+            return c;
+    return fallback;
+}
+
+} // namespace
+
+TForm1::TForm1(TForm1Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_options(std::move(options))
+{
+    Form1 = this; // code reached from the creation handler finds the window through it
+    setObjectName(QStringLiteral("Form1"));
+    if (m_options.programPath.isEmpty())
+        m_options.programPath = QCoreApplication::applicationFilePath();
+    if (m_options.arguments.isEmpty())
+        m_options.arguments = QStringList{m_options.programPath};
+    if (m_options.dialogs) {
+        m_dialogs = m_options.dialogs;
+    } else {
+        m_ownDialogs = std::make_unique<QtDialogs>(this);
+        m_dialogs = m_ownDialogs.get();
+    }
+
+    createComponents();
+    m_chartFlush = new QTimer(this);
+    m_chartFlush->setSingleShot(true);
+    m_chartFlush->setInterval(50);
+    connect(m_chartFlush, &QTimer::timeout, this, &TForm1::flushChart);
+
+    m_pendingHistory = std::make_unique<PendingHistory>();
+    m_station = std::make_unique<Station>(*this);
+    m_station->history = m_pendingHistory.get();
+    connectHandlers();
+}
+
+TForm1::~TForm1()
+{
+    destroySplash();
+    m_station.reset(); // the heater worker and the port end while the widgets they report to exist
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+std::function<void()> TForm1::guarded(std::function<void()> handler)
+{
+    return [this, handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            AppEventsException(std::current_exception());
+        }
+    };
+}
+
+void TForm1::connectHandlers()
+{
+    connect(MButton, &QPushButton::clicked, this, guarded([this] { MButtonClick(); }));
+    connect(Reconnect1, &QAction::triggered, this, guarded([this] { Reconnect1Click(); }));
+    connect(Exit1, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
+    connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
+    connect(History1, &QAction::triggered, this, guarded([this] { History1Click(); }));
+    History1->setEnabled(false); // until the history window exists
+
+    connect(ISpinEdit, &SpinEdit::changed, this, guarded([this] { ISpinEditChange(); }));
+    connect(TmSpinEdit, &SpinEdit::changed, this, guarded([this] { TmSpinEditChange(); }));
+    connect(TSpinEdit, &SpinEdit::changed, this, guarded([this] { TSpinEditChange(); }));
+    connect(RefTEdit, &SpinEdit::changed, this, guarded([this] { RefTEditChange(); }));
+    connect(T20C1, &QAction::triggered, this, guarded([this] { T20C1Click(); }));
+    connect(T301, &QAction::triggered, this, guarded([this] { T301Click(); }));
+    connect(AmbientT1, &QAction::triggered, this, guarded([this] { AmbientT1Click(); }));
+    for (QRadioButton *r : {Corr0, Corr1, Corr2})
+        connect(r, &QRadioButton::clicked, this, guarded([this, r] { Corr0Click(r); }));
+    for (QCheckBox *c : {Coeff0, Coeff1, Coeff2})
+        connect(c, &QCheckBox::clicked, this, guarded([this, c] { Coeff0Click(c); }));
+    connect(RzNumericEdit5, &NumericEdit::keyUp, this, guarded([this] { RzNumericEdit5KeyUp(); }));
+    connect(ShowResistance1, &QAction::triggered, this, guarded([this] { ShowResistance1Click(); }));
+    connect(mnCheckPolarity, &QAction::triggered, this, guarded([this] { mnCheckPolarityClick(); }));
+    connect(mnHeaterPeriod, &QAction::triggered, this, guarded([this] { mnHeaterPeriodClick(); }));
+}
+
+// ---- creation ------------------------------------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    // 1. The command-line port.
+    CmdLinePort = ParseCmdLinePort(m_options.arguments);
+    m_station->device.CmdLinePort = CmdLinePort;
+    // 2.
+    LabelRR->setText(QString());
+    // 3. From here on an error ends the creation and leaves the program disconnected, without a message.
+    if (auto *app = qobject_cast<VarnisApplication *>(QCoreApplication::instance()))
+        app->setExceptionHandler([this](std::exception_ptr error) { AppEventsException(error); });
+    try {
+        // 4.-6. The data folder, the settings file and the History folder.
+        AppDataPath = ReadAppDataPath(m_options.programPath);
+        IniPath = IniPathFor(AppDataPath, m_options.programPath);
+        HistoryDir = HistoryDirFor(AppDataPath);
+        EnsureHistoryDir(HistoryDir);
+        // 7. The application message hook that commits the history table's edits comes with the history
+        //    window.
+        // 8. Separators of the system locale.
+        LocaleFormat = QLocale::system();
+        DecimalSep = LocaleFormat.decimalPoint().isEmpty() ? QLatin1Char('.') : LocaleFormat.decimalPoint().at(0);
+        DateSep = formatSeparator(LocaleFormat.dateFormat(QLocale::ShortFormat), QLatin1Char('/'));
+        TimeSep = formatSeparator(LocaleFormat.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
+        for (SpinEdit *e : {ISpinEdit, TmSpinEdit, TSpinEdit, RefTEdit})
+            e->setDecimalSeparator(DecimalSep);
+        for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
+            e->setDecimalSeparator(DecimalSep);
+        // 9. The heater events live with the measurement sequence, created with the station.
+        // 10.
+        LoadSettings();
+        // 11.-12. The "TEC Base" menu, the cooler list and the record of "Default":
+        //         BuildBaseMenu() and FillCoolerList() of the cooler selection go here.
+        // 13.
+        ReadVersionInfo();
+        FileVersionText = VersionStrings[3];
+        VersionComments = VersionStrings[7];
+        // 14.-16. The device search behind the splash.
+        showSplash(QStringLiteral("SEARCH DEVICE"));
+        if (m_station->link().SearchDevice() == -1) {
+            setSplashText(QStringLiteral("DEVICE NOT FOUND"));
+            setMButtonEnabled(false);
+            setSpinEditsEnabled(false);
+            m_station->ResultsValid = false;
+        } else {
+            WaitMs(m_options.foundWaitMs); // lets the identification reply arrive
+            setSplashText(m_station->device.DeviceModel + QStringLiteral("FOUND"));
+        }
+        // 17.-19.
+        ClearResults();
+        WaitMs(m_options.splashHoldMs);
+        destroySplash();
+    } catch (...) {
+        // A splash left standing would cover the screen with no way to close it.
+        destroySplash();
+        AppEventsException(std::current_exception());
+    }
+}
+
+void TForm1::ReadVersionInfo()
+{
+    const char *const entries[9] = {nullptr,
+                                    version::ProductName,
+                                    version::InternalName,
+                                    version::FileVersion,
+                                    version::LegalCopyright,
+                                    version::CompanyName,
+                                    version::FileDescription,
+                                    version::Comments,
+                                    version::LegalTrademarks};
+    for (int slot = 1; slot <= 8; ++slot)
+        VersionStrings[slot] = QString::fromLatin1(entries[slot]);
+    if (!VersionStrings[3].isEmpty())
+        setWindowTitle(QStringLiteral("Varnis II") + VersionStrings[3]);
+}
+
+void TForm1::FormPaint()
+{
+    const QString caption = QStringLiteral("Varnis II ") + FileVersionText;
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    FormPaint();
+    QMainWindow::paintEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    FormPaint();
+    QMainWindow::showEvent(event);
+}
+
+// ---- settings file -----------------------------------------------------------------------------------
+
+void TForm1::OpenCfg()
+{
+    m_cfg = std::make_unique<IniFile>(IniPath);
+}
+
+void TForm1::CloseCfg()
+{
+    try {
+        m_cfg.reset();
+    } catch (const std::exception &e) {
+        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
+                             MsgIcon::None);
+    }
+}
+
+void TForm1::LoadSettings()
+{
+    OpenCfg();
+    bool showR = ShowResistance1->isChecked();
+    MeasurementSettings &s = m_station->settings;
+    try {
+        varnis::LoadSettings(*m_cfg, s, showR);
+    } catch (...) {
+        // A malformed CoeffMode ends the reading; what was read before it stays in force.
+        ShowResistance1->setChecked(showR);
+        throw;
+    }
+    ShowResistance1->setChecked(showR);
+    s.ManualFactor = 1.0;
+    mnCheckPolarity->setChecked(s.CheckPolarity);
+    LED_Polarity->setVisible(s.CheckPolarity);
+    CloseCfg();
+    SettingsToControls();
+}
+
+void TForm1::SettingsToControls()
+{
+    const MeasurementSettings s = m_station->settings; // the edits' handlers write back what they show
+    QCheckBox *const coeff[3] = {Coeff0, Coeff1, Coeff2};
+    for (int i = 0; i < 3; ++i)
+        if (s.CoeffMode[i] == 1)
+            coeff[i]->setChecked(true);
+    selectCorrectionRadio(s.CorrMode >= 0 && s.CorrMode <= 2 ? s.CorrMode : -1);
+
+    static const char *const modeTexts[3] = {"Mode : Single Stage", "Mode : Single Stage + Heat Sinkbreak",
+                                             "Mode : Two Stage"};
+    QAction *const cmode[3] = {CMode0, CMode1, CMode2};
+    if (s.CoolerType >= 0 && s.CoolerType <= 2) {
+        cmode[s.CoolerType]->setChecked(true);
+        LabelMode->setText(QLatin1String(modeTexts[s.CoolerType]));
+    }
+    PanelHeatSink->setVisible(s.CoolerType == 1);
+    QAction *const mode[3] = {Mode0, Mode1, Mode2};
+    if (s.Mode >= 0 && s.Mode <= 2)
+        mode[s.Mode]->setChecked(true);
+
+    ISpinEdit->setValue(s.Icur);
+    TmSpinEdit->setValue(s.Tmeas / 1000);
+    TSpinEdit->setValue(s.Tstep);
+    RefTEdit->setValue(s.RefT);
+}
+
+void TForm1::SaveSettings()
+{
+    OpenCfg();
+    varnis::SaveSettings(*m_cfg, m_station->settings, ShowResistance1->isChecked());
+    CloseCfg();
+}
+
+// ---- commands ------------------------------------------------------------------------------------------
+
+void TForm1::MButtonClick()
+{
+    m_station->sequence().MButtonClick();
+}
+
+void TForm1::Reconnect1Click()
+{
+    m_station->link().Reconnect1Click();
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::About1Click()
+{
+    TAboutBox box(FileVersionText, VersionComments);
+    box.exec();
+}
+
+void TForm1::AppEventsException(std::exception_ptr error)
+{
+    if (m_station)
+        m_station->handleException(error);
+}
+
+// ---- close ---------------------------------------------------------------------------------------------
+
+void TForm1::FormCloseQuery(bool &canClose)
+{
+    canClose = true;
+    try {
+        // The question about an unsaved history comes with the history window.
+        m_station->sequence().stopHeaterWorker(true);
+    } catch (const std::exception &e) {
+        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
+                             MsgIcon::None);
+    }
+}
+
+void TForm1::FormClose()
+{
+    try {
+        SaveSettings();
+        // Removing autosave.csv from the History folder comes with the history window.
+    } catch (const std::exception &e) {
+        m_cfg.reset();
+        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
+                             MsgIcon::None);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace varnis

@@ -1,0 +1,57 @@
+// The application object: the exception event and the visual style.
+#include "mainwin/VarnisApplication.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+namespace varnis {
+
+VarnisApplication::VarnisApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+void VarnisApplication::setExceptionHandler(std::function<void(std::exception_ptr)> handler)
+{
+    m_handler = std::move(handler);
+}
+
+void VarnisApplication::showException(std::exception_ptr error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error.");
+    }
+    QMessageBox::critical(nullptr, applicationName(), text);
+}
+
+bool VarnisApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        if (m_handler)
+            m_handler(std::current_exception());
+        else
+            showException(std::current_exception());
+        return false;
+    }
+}
+
+bool VarnisApplication::applyIcebergClassico()
+{
+    QFile file(QStringLiteral(":/styles/IcebergClassico.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QMessageBox::critical(nullptr, applicationName(),
+                              QStringLiteral("Style 'Iceberg Classico' could not be loaded."));
+        return false;
+    }
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
+} // namespace varnis

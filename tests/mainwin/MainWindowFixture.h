@@ -1,0 +1,149 @@
+// Set-up of the main window tests: a private program folder with install.log, a data folder, a device and
+// sysfs root for the simulated instrument, scripted dialogs, and the window itself.
+#pragma once
+
+#include "mainwin/Form1Unit.h"
+#include "measure/link/CommandChannel.h"
+#include "measure/sequence/DeviceLink.h"
+#include "measure/sequence/MeasurementSequence.h"
+#include "measure/sequence/Station.h"
+#include "sim/Simulator.h"
+#include "support/FakeView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace varnis::test {
+
+// Generous upper bound for what the tests wait for; never a figure of speed.
+constexpr int WaitLimitMs = 20000;
+
+inline bool waitUntil(const std::function<bool()> &done, int limitMs = WaitLimitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        WaitMs(5);
+    }
+    return true;
+}
+
+// Scripted dialogs, with answers for the one-line input too.
+class ScriptedDialogs : public FakeDialogs {
+public:
+    std::deque<QString> inputs; // texts the operator "enters"; empty: Cancel
+    QStringList prompts;
+
+    QString inputQuery(const QString &caption, const QString &prompt, const QString &initial) override
+    {
+        prompts.append(caption + QLatin1Char('|') + prompt + QLatin1Char('|') + initial);
+        if (inputs.empty())
+            return initial;
+        QString t = inputs.front();
+        inputs.pop_front();
+        return t;
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
+        QDir(m_root.path()).mkpath(QStringLiteral("data"));
+        qputenv("VARNIS_DEV_DIR", (m_root.path() + QStringLiteral("/dev")).toLocal8Bit());
+        qputenv("VARNIS_SYS_DIR", (m_root.path() + QStringLiteral("/sys")).toLocal8Bit());
+        writeFile(programFolder() + QStringLiteral("/install.log"),
+                  "[install]\r\nAppDataPath=" + dataFolder().toLocal8Bit() + "\r\n");
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_sim.reset();
+    }
+
+    QString programFolder() const { return m_root.path() + QStringLiteral("/prog"); }
+    QString programPath() const { return programFolder() + QStringLiteral("/Varnis2"); }
+    QString dataFolder() const { return m_root.path() + QStringLiteral("/data"); }
+    QString iniPath() const { return dataFolder() + QStringLiteral("/Varnis2.INI"); }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A simulated instrument named as FTDI device ttyUSB0 (COM1) with the serial number VS000042.
+    sim::Simulator &attachInstrument(sim::SimConfig config = {})
+    {
+        m_sim = std::make_unique<sim::Simulator>(config);
+        sim::addFixtureDevice(m_root.path().toStdString(), 0, m_sim->slavePath(), "FT232R " + config.model,
+                              "VS000042");
+        return *m_sim;
+    }
+
+    // Creates the window and runs its creation handler, recording the splash texts.
+    TForm1 &start(QStringList extraArguments = {})
+    {
+        TForm1Options options;
+        options.programPath = programPath();
+        options.arguments = QStringList{programPath()} + extraArguments;
+        options.dialogs = &dialogs;
+        options.splashHoldMs = 50;
+        options.foundWaitMs = foundWaitMs;
+        m_form = std::make_unique<TForm1>(options);
+        QObject::connect(m_form.get(), &TForm1::splashTextShown,
+                         [this](const QString &text) { splashTexts.append(text); });
+        m_form->station().link().setReconnectWaitMs(50);
+        m_form->station().sequence().setCommandPauseMs(20);
+        m_form->FormCreate();
+        return *m_form;
+    }
+
+    TForm1 &form() { return *m_form; }
+    Station &station() { return m_form->station(); }
+
+    // Lets posted layout requests and resize events run.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    bool splashExists() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("Form_Dlg"))
+                return true;
+        return false;
+    }
+
+    ScriptedDialogs dialogs;
+    QStringList splashTexts;
+    int foundWaitMs = 100;
+    QTemporaryDir m_root;
+
+private:
+    std::unique_ptr<sim::Simulator> m_sim; // declared before the window: the port closes before its peer
+    std::unique_ptr<TForm1> m_form;
+};
+
+} // namespace varnis::test

@@ -1,0 +1,114 @@
+// Resize rules of the main window: the numbers themselves, and the window applying them.
+#include "MainWindowFixture.h"
+
+#include "mainwin/LayoutRules.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace varnis::test {
+namespace {
+
+TEST(LayoutRules, RowsAndFontsFollowThePanelHeight)
+{
+    struct Case {
+        int panel, row0, row1, row2, font;
+    } cases[] = {
+        {213, 71, 71, 71, 31}, // client area 439 with the heat-sink bar
+        {252, 84, 84, 84, 37}, // without it
+        {100, 33, 33, 34, 14}, // the last row takes the remainder
+        {2, 0, 0, 2, 0},
+    };
+    for (const Case &c : cases) {
+        const layout::RowHeights rows = layout::resultRowHeights(c.panel);
+        EXPECT_EQ(rows.row0, c.row0) << c.panel;
+        EXPECT_EQ(rows.row1, c.row1) << c.panel;
+        EXPECT_EQ(rows.row2, c.row2) << c.panel;
+        EXPECT_EQ(layout::valueFontHeight(rows.row0), c.font) << c.panel;
+    }
+    EXPECT_EQ(layout::valueFontHeight(100), 45);
+    EXPECT_EQ(layout::resultPanelHeight(439, true), 213);
+    EXPECT_EQ(layout::resultPanelHeight(439, false), 252);
+}
+
+TEST(LayoutRules, MeasureButtonTakesNinetyPercentCentred)
+{
+    const layout::HorizontalSpan s = layout::measureButtonSpan(343);
+    EXPECT_EQ(s.width, 308);
+    EXPECT_EQ(s.left, 17);
+    const layout::HorizontalSpan t = layout::measureButtonSpan(100);
+    EXPECT_EQ(t.width, 90);
+    EXPECT_EQ(t.left, 5);
+    EXPECT_EQ(layout::centredTop(39, 25), 7);
+    EXPECT_EQ(layout::leftHalfWidth(657), 328); // of the outer width, frame included
+}
+
+class WindowLayout : public MainWindowTest {
+protected:
+    // Sizes the window so that its client area (below the menu bar) is w x h.
+    void setClientArea(int w, int h)
+    {
+        form().show();
+        settle();
+        form().resize(w, h + form().menuBar()->height());
+        settle();
+    }
+    int clientHeight() { return form().centralWidget()->height() + form().statusBar()->height(); }
+};
+
+TEST_F(WindowLayout, ResultRowsAndFontsWithAndWithoutTheHeatSinkBar)
+{
+    start();
+    form().PanelHeatSink->setVisible(true);
+    setClientArea(650, 439);
+    ASSERT_EQ(clientHeight(), 439);
+    EXPECT_EQ(form().PanelMesLabel->height(), 213);
+    for (QWidget *row : {form().Panel1_0, form().Panel1_1, form().Panel1_2})
+        EXPECT_EQ(row->height(), 71) << row->objectName().toStdString();
+    for (QLabel *l : {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
+        EXPECT_EQ(l->font().pixelSize(), 31) << l->objectName().toStdString();
+    EXPECT_EQ(form().LabelRR->font().pixelSize(), 16); // does not follow the window
+
+    form().PanelHeatSink->setVisible(false);
+    settle();
+    EXPECT_EQ(form().PanelMesLabel->height(), 252);
+    for (QWidget *row : {form().Panel1_0, form().Panel1_1, form().Panel1_2})
+        EXPECT_EQ(row->height(), 84);
+    for (QLabel *l : {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
+        EXPECT_EQ(l->font().pixelSize(), 37) << l->objectName().toStdString();
+}
+
+TEST_F(WindowLayout, HalvesGroupsAndButtonFollowTheWidth)
+{
+    start();
+    form().show();
+    settle();
+    // Chosen so that the right half is 345 wide: the left half is half of the outer width, frame included.
+    const int frame = form().frameGeometry().width() - form().width();
+    setClientArea(690 + frame, 439);
+    // The left half takes half of the outer width; each row's left group half of the row.
+    EXPECT_EQ(form().Panel2->width(), form().frameGeometry().width() / 2);
+    EXPECT_EQ(form().RzGroupBox3->width(), form().Panel1_0->width() / 2);
+    EXPECT_EQ(form().RzGroupBox7->width(), form().Panel1_0->width() - form().Panel1_0->width() / 2);
+    EXPECT_EQ(form().RzGroupBox5->width(), form().Panel1_2->width() / 2);
+    EXPECT_EQ(form().RzGroupBox2->height(), 144);
+    EXPECT_EQ(form().RzGroupBox8->height(), 144);
+
+    // The control group is what is left of the right half inside its bevel: 343 wide here.
+    ASSERT_EQ(form().RzGroupBox8->width(), 343);
+    EXPECT_EQ(form().MButton->width(), 308);
+    EXPECT_EQ(form().MButton->x(), 17);
+    EXPECT_EQ(form().MButton->height(), 41);
+    EXPECT_EQ(form().MButton->y(), 88);
+
+    setClientArea(800, 500);
+    const layout::HorizontalSpan span = layout::measureButtonSpan(form().RzGroupBox8->width());
+    EXPECT_EQ(form().MButton->width(), span.width);
+    EXPECT_EQ(form().MButton->x(), span.left);
+}
+
+} // namespace
+} // namespace varnis::test

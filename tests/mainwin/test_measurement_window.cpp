@@ -1,0 +1,86 @@
+// A whole measurement pressed through the Measure button against the simulated instrument.
+#include "MainWindowFixture.h"
+
+#include "core/Numbers.h"
+#include "mainwin/PendingHistory.h"
+#include "measure/calc/FigureOfMerit.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
+#include <QValueAxis>
+
+namespace varnis::test {
+namespace {
+
+using MeasurementWindow = MainWindowTest;
+
+TEST_F(MeasurementWindow, MeasureShowsTheResultsInTheirFixedForms)
+{
+    sim::SimConfig config;
+    config.tau = 0.1; // short pause between the polarities
+    config.Z = 2.5;
+    config.R = 1.5;
+    config.Ta = 23.46;
+    attachInstrument(config);
+    writeFile(iniPath(), "[General]\r\nCorrMode=2\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\nIcur=40\r\n");
+    start();
+    form().edNumber->setText(QStringLiteral("17"));
+    ASSERT_TRUE(form().MButton->isEnabled());
+
+    QTest::mouseClick(form().MButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return station().sequence().state() == SequenceState::Idle && station().ResultsValid;
+    })) << form().RzStatusPane2->text().toStdString();
+    EXPECT_EQ(form().MButton->text(), QStringLiteral("Measure"));
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    const MeasurementResults &r = station().results;
+    const QChar sep = form().DecimalSep;
+    const auto fixed = [&](double v, int P, int D) { return FixedText(v, P, D, sep); };
+    const auto dec = [&](const char *t) { return QString::fromLatin1(t).replace(QLatin1Char('.'), sep); };
+    EXPECT_EQ(form().LabelTC->text(), dec("23.5"));
+    EXPECT_EQ(form().LabelTK->text(), dec("296.6"));
+    EXPECT_EQ(form().LabelRR->text(), dec("1.500"));
+    EXPECT_EQ(form().LabelR->text(), dec("1.530")); // 1.5 reduced from 23.46 to 27 degC
+    EXPECT_EQ(form().LabelZ->text(), fixed(r.Z, 3, 2));
+    EXPECT_EQ(form().LabelTime->text(), fixed(r.Tau, 3, 2));
+    EXPECT_NEAR(r.Z, 2.5, 0.25);
+    EXPECT_NEAR(r.Tau, 0.1, 0.03);
+    EXPECT_EQ(form().LabelDT->text(), r.DTmax == -1 ? QStringLiteral("---") : fixed(r.DTmax, 3, 1));
+    EXPECT_EQ(form().LabelZPM->text(), QStringLiteral("Figure-of-Merit (+/-) : ") + fixed(r.ZPlus, 3, 2) +
+                                           QStringLiteral(" / ") + fixed(r.ZMinus, 3, 2) +
+                                           QStringLiteral(" , 1000/K"));
+    EXPECT_EQ(form().LabelTimePM->text(), QStringLiteral("Time Constant (+/-) : ") + fixed(r.TauPlus, 3, 2) +
+                                              QStringLiteral(" / ") + fixed(r.TauMinus, 3, 2) +
+                                              QStringLiteral(" , sec"));
+
+    // Both series on the chart, in seconds, with their fits.
+    form().flushChart();
+    EXPECT_EQ(form().Series1->count(), 50);
+    EXPECT_EQ(form().Series3->count(), 50);
+    EXPECT_GT(form().Series2->count(), 0);
+    EXPECT_GT(form().Series4->count(), 0);
+    EXPECT_NEAR(form().Series1->at(49).x(), 1.0, 1e-9);
+    EXPECT_NEAR(form().BottomAxis->max(), 1.0, 0.05);
+    EXPECT_DOUBLE_EQ(form().LeftAxis->max(), 1.5 * station().sequence().ChartYMax);
+
+    // The row went to the history kept until the history window exists.
+    const auto *history = dynamic_cast<PendingHistory *>(station().history);
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->rows().size(), 1);
+    EXPECT_EQ(history->rows()[0].DeviceNum, QStringLiteral("17"));
+    EXPECT_EQ(history->deviceId(), QStringLiteral("KR7750-111 s/n VS000042"));
+
+    // A changed reference temperature recomputes the reduced resistance only.
+    form().T20C1->trigger();
+    EXPECT_EQ(form().LabelR->text(), fixed(ReduceToRefT(r.R, 20.0, r.Ta), 3, 3));
+    EXPECT_EQ(form().LabelRR->text(), dec("1.500"));
+}
+
+} // namespace
+} // namespace varnis::test

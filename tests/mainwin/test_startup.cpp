@@ -1,0 +1,162 @@
+// Start-up of the main window against the simulated instrument: splash, device ID, heater menu, data
+// folder, caption, and the disconnected state with Reconnect out of it.
+#include "MainWindowFixture.h"
+
+#include "VersionInfo.h"
+#include "mainwin/SpinEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace varnis::test {
+namespace {
+
+struct FoundCase {
+    const char *model;
+    bool heaterMenu;
+};
+
+class StartupFound : public MainWindowTest, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(StartupFound, SplashDeviceIdAndHeaterMenu)
+{
+    sim::SimConfig config;
+    config.model = GetParam().model;
+    attachInstrument(config);
+    // A polarity check saved from an earlier run; the model without a heater switches it off.
+    writeFile(iniPath(), "[Parameters]\r\nCheckPolarity=1\r\n");
+    foundWaitMs = 1000; // room for the identification reply on a busy machine
+    start();
+
+    ASSERT_EQ(splashTexts.size(), 2);
+    EXPECT_EQ(splashTexts[0], QStringLiteral("SEARCH DEVICE"));
+    EXPECT_EQ(splashTexts[1], QString::fromLatin1(GetParam().model) + QStringLiteral(" FOUND"));
+    EXPECT_FALSE(splashExists());
+
+    const QString id = QString::fromLatin1(GetParam().model) + QStringLiteral("-111 s/n VS000042");
+    ASSERT_TRUE(waitUntil([&] { return form().Status_ID_Label->text() == id; }))
+        << form().Status_ID_Label->text().toStdString();
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(form().ISpinEdit->isEnabled());
+    if (GetParam().heaterMenu) {
+        EXPECT_TRUE(waitUntil([&] { return form().RzStatusPane->text() == QStringLiteral("Internal TEC connector"); }));
+        EXPECT_TRUE(form().Heater1->menuAction()->isEnabled());
+        EXPECT_TRUE(station().settings.CheckPolarity);
+        EXPECT_TRUE(form().mnCheckPolarity->isChecked());
+    } else {
+        EXPECT_FALSE(form().Heater1->menuAction()->isEnabled());
+        EXPECT_FALSE(station().settings.CheckPolarity);
+        EXPECT_FALSE(form().mnCheckPolarity->isChecked());
+        EXPECT_FALSE(station().Timer1->isActive());
+    }
+    EXPECT_FALSE(station().ResultsValid);
+    EXPECT_EQ(station().device.FoundPort, -1); // only Reconnect records the port
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, StartupFound,
+                         ::testing::Values(FoundCase{"KR7750", true}, FoundCase{"KR7702", false}));
+
+TEST_F(MainWindowTest, NoInstrumentDisablesMeasureAndTheSpinEdits)
+{
+    start({QStringLiteral("5")});
+    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_FALSE(splashExists());
+    EXPECT_FALSE(form().MButton->isEnabled());
+    for (SpinEdit *e : {form().ISpinEdit, form().TmSpinEdit, form().TSpinEdit})
+        EXPECT_FALSE(e->isEnabled());
+    EXPECT_TRUE(form().RefTEdit->isEnabled());
+    EXPECT_EQ(form().CmdLinePort, 5);
+    EXPECT_EQ(station().device.CmdLinePort, 5);
+    EXPECT_EQ(form().LabelZ->text(), QStringLiteral("---"));
+    EXPECT_EQ(form().LabelZPM->text(), QStringLiteral("Figure-of-Merit (+/-) : --- / --- , 1000/K"));
+}
+
+TEST_F(MainWindowTest, DataFolderFromInstallLog)
+{
+    start({QStringLiteral("COM3")});
+    EXPECT_EQ(form().CmdLinePort, -1);
+    EXPECT_EQ(form().AppDataPath, dataFolder());
+    EXPECT_EQ(form().IniPath, dataFolder() + QStringLiteral("/Varnis2.INI"));
+    EXPECT_EQ(form().HistoryDir, dataFolder() + QStringLiteral("/History"));
+    EXPECT_TRUE(QDir(form().HistoryDir).exists());
+}
+
+TEST_F(MainWindowTest, WithoutInstallLogTheProgramFolderHoldsTheData)
+{
+    QFile::remove(programFolder() + QStringLiteral("/install.log"));
+    start();
+    EXPECT_EQ(form().AppDataPath, programFolder());
+    EXPECT_EQ(form().IniPath, programFolder() + QStringLiteral("/Varnis2.INI"));
+    EXPECT_TRUE(QDir(programFolder() + QStringLiteral("/History")).exists());
+}
+
+TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)
+{
+    start();
+    EXPECT_EQ(form().FileVersionText, QString::fromLatin1(version::FileVersion));
+    EXPECT_EQ(form().VersionComments, QString::fromLatin1(version::Comments));
+    EXPECT_TRUE(form().VersionStrings[0].isEmpty());
+    form().show();
+    settle();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Varnis II ") + QString::fromLatin1(version::FileVersion));
+}
+
+TEST_F(MainWindowTest, MalformedSettingEndsCreationDisconnectedThenReconnectFindsTheInstrument)
+{
+    attachInstrument();
+    writeFile(iniPath(), "[General]\r\nCoeffMode=1x1\r\nCorrMode=2\r\n[Parameters]\r\nShowR=0\r\nIcur=33\r\n");
+    start();
+
+    // The creation ended at the settings: no search, no splash, disconnected without a message.
+    EXPECT_TRUE(splashTexts.isEmpty());
+    EXPECT_FALSE(splashExists());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(form().MButton->isEnabled());
+    EXPECT_FALSE(form().ISpinEdit->isEnabled());
+    EXPECT_TRUE(form().Status_ID_Label->text().isEmpty());
+    // Read before the malformed key: in force. Read after it: not.
+    EXPECT_EQ(station().settings.CorrMode, 2);
+    EXPECT_FALSE(form().ShowResistance1->isChecked());
+    EXPECT_NE(station().settings.Icur, 33);
+
+    form().Reconnect1->trigger();
+    EXPECT_EQ(splashTexts.value(0), QStringLiteral("SEARCH DEVICE"));
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(form().ISpinEdit->isEnabled());
+    EXPECT_FALSE(splashExists());
+    EXPECT_TRUE(waitUntil([&] { return form().Status_ID_Label->text() == QStringLiteral("KR7750-111 s/n VS000042"); }));
+    EXPECT_EQ(station().device.FoundPort, 1);
+}
+
+TEST_F(MainWindowTest, ErrorInAnOptionHandlerDisconnectsAndReconnectRecovers)
+{
+    attachInstrument();
+    start();
+    ASSERT_TRUE(waitUntil([&] { return !form().Status_ID_Label->text().isEmpty(); }));
+    ASSERT_TRUE(station().comPort->isOpen());
+
+    // Valid results that the recomputation cannot evaluate: no resistive drop to divide by.
+    station().results = MeasurementResults{};
+    station().ResultsValid = true;
+    form().Corr2->click();
+
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(form().MButton->isEnabled());
+    EXPECT_FALSE(form().TSpinEdit->isEnabled());
+    EXPECT_TRUE(form().Status_ID_Label->text().isEmpty());
+    EXPECT_FALSE(station().Timer1->isActive());
+    EXPECT_TRUE(waitUntil([&] { return !station().comPort->isOpen(); }));
+    EXPECT_EQ(station().settings.CorrMode, 2); // the option itself was stored first
+
+    form().Reconnect1->trigger();
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(station().comPort->isOpen());
+    EXPECT_TRUE(waitUntil([&] { return !form().Status_ID_Label->text().isEmpty(); }));
+}
+
+} // namespace
+} // namespace varnis::test
