@@ -9,11 +9,13 @@
 #include <QByteArray>
 #include <exception>
 
-namespace varnis {
+namespace varnis
+{
 
 class Station;
 
-class DeviceLink {
+class DeviceLink
+{
 public:
     // How long Reconnect keeps the splash up after the search, and the pause between "st" and "id".
     static constexpr int DefaultReconnectWaitMs = 2000;

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 // Generous upper bound for anything the tests wait for; never a pass/fail figure of speed.
 constexpr int WaitLimitMs = 10000;
@@ -38,7 +39,8 @@ inline long countOf(const std::vector<std::string> &commands, const std::string 
     return std::count(commands.begin(), commands.end(), command);
 }
 
-class DeviceLinkTest : public ::testing::Test {
+class DeviceLinkTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -51,7 +53,8 @@ protected:
     int attach(const sim::Simulator &sim, int k, const std::string &product, const std::string &serial,
                const std::string &vendor = "0403")
     {
-        return sim::addFixtureDevice(m_root.path().toStdString(), k, sim.slavePath(), product, serial, vendor);
+        return sim::addFixtureDevice(m_root.path().toStdString(), k, sim.slavePath(), product, serial,
+                                     vendor);
     }
 
     // Simulators live in the fixture and go after the station, so the port closes before its peer.

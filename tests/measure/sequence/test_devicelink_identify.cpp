@@ -3,10 +3,13 @@
 
 #include "core/Errors.h"
 
+#include <ostream>
 #include <thread>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 struct IdCase {
     const char *reply; // text after " kr" up to CR
@@ -18,8 +21,14 @@ struct IdCase {
     const char *pane;
     bool kr7702; // heater menu off, polarity check off, no polling
 };
+void PrintTo(const IdCase &c, std::ostream *os)
+{
+    *os << "reply " << c.reply;
+}
 
-class Identification : public DeviceLinkTest, public ::testing::WithParamInterface<IdCase> {};
+class Identification : public DeviceLinkTest, public ::testing::WithParamInterface<IdCase>
+{
+};
 
 TEST_P(Identification, ReplySetsDeviceState)
 {
@@ -47,7 +56,8 @@ TEST_P(Identification, ReplySetsDeviceState)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Identification,
-    ::testing::Values(IdCase{"7702 VER 1.11", "FT1234", "KR7702 ", 111, false, "KR7702-111 s/n FT1234", "", true},
+    ::testing::Values(IdCase{"7702 VER 1.11", "FT1234", "KR7702 ", 111, false, "KR7702-111 s/n FT1234", "",
+                             true},
                       IdCase{"6702 VER 1.10", "", "KR6702 ", 110, true, "KR6702-110", ".", false},
                       IdCase{"6702 VER 1.11", "", "KR6702 ", 111, false, "KR6702-111", "", false},
                       IdCase{"6702 VER 1.9", "", "KR6702 ", 19, true, "KR6702-19", ".", false},
@@ -71,11 +81,22 @@ TEST_F(DeviceLinkTest, IdentificationOfKR7702StopsPollingStartedBeforeIt)
     EXPECT_FALSE(st.framers.DataKM->isEnabled());
 }
 
-class BadFirmware : public DeviceLinkTest, public ::testing::WithParamInterface<std::pair<const char *, const char *>> {};
+struct BadCase {
+    const char *reply;
+    const char *replyText; // IdReplyText left behind
+};
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << "reply " << c.reply;
+}
+
+class BadFirmware : public DeviceLinkTest, public ::testing::WithParamInterface<BadCase>
+{
+};
 
 TEST_P(BadFirmware, StopsAfterModelWithAnError)
 {
-    const auto [reply, replyText] = GetParam();
+    const BadCase &c = GetParam();
     Station &st = station();
     st.device.DeviceSerial = QStringLiteral("S1");
     st.device.FirmwareNumber = 42;
@@ -85,9 +106,9 @@ TEST_P(BadFirmware, StopsAfterModelWithAnError)
     view.connectorPane = QStringLiteral(".");
     view.heaterMenuOn = false;
 
-    EXPECT_THROW(link().DataIDStringPacket(reply), ConversionError);
+    EXPECT_THROW(link().DataIDStringPacket(c.reply), ConversionError);
 
-    EXPECT_EQ(st.device.IdReplyText, QString::fromLatin1(replyText));
+    EXPECT_EQ(st.device.IdReplyText, QString::fromLatin1(c.replyText));
     EXPECT_EQ(st.device.DeviceModel, QStringLiteral("KR7750")); // no blank appended yet
     EXPECT_EQ(st.device.FirmwareNumber, 42);
     EXPECT_TRUE(st.device.OldFirmware);
@@ -100,9 +121,9 @@ TEST_P(BadFirmware, StopsAfterModelWithAnError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BadFirmware,
-                         ::testing::Values(std::pair{"7750 VER 1.A1", "KR7750 VER 1.A1"},
-                                           std::pair{"7750 VER", "KR7750 VER"}, std::pair{"7750", "KR7750"},
-                                           std::pair{"7750 VER 0x1", "KR7750 VER 0X1"}));
+                         ::testing::Values(BadCase{"7750 VER 1.A1", "KR7750 VER 1.A1"},
+                                           BadCase{"7750 VER", "KR7750 VER"}, BadCase{"7750", "KR7750"},
+                                           BadCase{"7750 VER 0x1", "KR7750 VER 0X1"}));
 
 struct ConnectorCase {
     const char *reply;
@@ -110,8 +131,14 @@ struct ConnectorCase {
     bool internal;
     bool lamp;
 };
+void PrintTo(const ConnectorCase &c, std::ostream *os)
+{
+    *os << "reply " << c.reply << " check " << c.checkPolarity;
+}
 
-class ConnectorReply : public DeviceLinkTest, public ::testing::WithParamInterface<ConnectorCase> {};
+class ConnectorReply : public DeviceLinkTest, public ::testing::WithParamInterface<ConnectorCase>
+{
+};
 
 TEST_P(ConnectorReply, SetsConnectorHeaterMenuAndLamp)
 {
@@ -135,13 +162,13 @@ TEST_P(ConnectorReply, SetsConnectorHeaterMenuAndLamp)
     EXPECT_FALSE(st.KM->isActive());
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ConnectorReply,
-                         ::testing::Values(ConnectorCase{"0", true, false, false}, ConnectorCase{"1", true, true, true},
-                                           ConnectorCase{"1", false, true, false},
-                                           ConnectorCase{"2", true, false, false},
-                                           // Not an integer: taken as the internal connector.
-                                           ConnectorCase{"x1", true, true, true}, ConnectorCase{"", true, true, true},
-                                           ConnectorCase{"99999999999", true, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ConnectorReply,
+    ::testing::Values(ConnectorCase{"0", true, false, false}, ConnectorCase{"1", true, true, true},
+                      ConnectorCase{"1", false, true, false}, ConnectorCase{"2", true, false, false},
+                      // Not an integer: taken as the internal connector.
+                      ConnectorCase{"x1", true, true, true}, ConnectorCase{"", true, true, true},
+                      ConnectorCase{"99999999999", true, true, true}));
 
 TEST_F(DeviceLinkTest, Timer1TickKeepsAnArmedQueryOnItsSchedule)
 {

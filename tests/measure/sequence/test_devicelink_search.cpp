@@ -2,9 +2,12 @@
 #include "devicelink_fixture.h"
 
 #include <QFile>
+#include <ostream>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 // The first two command lines, once the simulator has read them (SendCommand returns on queuing the CR).
 std::vector<std::string> firstTwo(const sim::Simulator &sim)
@@ -36,8 +39,16 @@ TEST_F(DeviceLinkTest, SearchFindsAndIdentifiesTheInstrument)
 }
 
 enum class Missing { NoFtdiDevice, NoPrompt, NoDeviceNode };
+void PrintTo(Missing m, std::ostream *os)
+{
+    *os << (m == Missing::NoFtdiDevice ? "no FTDI device"
+            : m == Missing::NoPrompt   ? "no prompt"
+                                       : "no device node");
+}
 
-class SearchNotFound : public DeviceLinkTest, public ::testing::WithParamInterface<Missing> {};
+class SearchNotFound : public DeviceLinkTest, public ::testing::WithParamInterface<Missing>
+{
+};
 
 TEST_P(SearchNotFound, ReturnsMinusOneWithThePortClosed)
 {
@@ -73,8 +84,14 @@ struct PortChoice {
     int manualPort;
     bool expectSecond; // the instrument on COM5 answers, not the FTDI one on COM1
 };
+void PrintTo(const PortChoice &c, std::ostream *os)
+{
+    *os << "auto " << c.autoDetect << " cmdline " << c.cmdLinePort << " manual " << c.manualPort;
+}
 
-class PortSelection : public DeviceLinkTest, public ::testing::WithParamInterface<PortChoice> {};
+class PortSelection : public DeviceLinkTest, public ::testing::WithParamInterface<PortChoice>
+{
+};
 
 TEST_P(PortSelection, CommandLinePortOverridesOnlyAutomaticDetection)
 {
@@ -321,8 +338,14 @@ struct GuardCase {
     int foundPort;
     bool searches;
 };
+void PrintTo(const GuardCase &c, std::ostream *os)
+{
+    *os << "MButton " << c.mButton << " FoundPort " << c.foundPort;
+}
 
-class ReconnectGuard : public DeviceLinkTest, public ::testing::WithParamInterface<GuardCase> {};
+class ReconnectGuard : public DeviceLinkTest, public ::testing::WithParamInterface<GuardCase>
+{
+};
 
 TEST_P(ReconnectGuard, SearchesOnlyWhenMeasureIsEnabledOrNothingWasFound)
 {
