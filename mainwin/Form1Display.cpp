@@ -13,11 +13,34 @@
 #include <QLineSeries>
 #include <QTimer>
 #include <QValueAxis>
+#include <cmath>
 
 namespace varnis {
 
 namespace {
+
 const QString Dashes = QStringLiteral("---");
+
+// Labels at round values: a step of 1, 2 or 5 times a power of ten, at most about eight of them.
+void setAxisRange(QValueAxis *axis, double min, double max)
+{
+    axis->setRange(min, max);
+    const double span = max - min;
+    if (!(span > 0) || !std::isfinite(span))
+        return;
+    const double rough = span / 8;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * power;
+        if (step >= rough)
+            break;
+    }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+}
+
 } // namespace
 
 QString TForm1::fixed(double value, int P, int D) const
@@ -72,7 +95,7 @@ void TForm1::ClearResults()
     for (QLineSeries *s : {Series1, Series2, Series3, Series4})
         s->clear();
     m_chartXMax = 0;
-    BottomAxis->setRange(0, 1);
+    setAxisRange(BottomAxis, 0, 1);
 
     m_station->sequence().ChartYMax = 1.0;
     setLeftAxisRange(0, 1);
@@ -106,8 +129,8 @@ void TForm1::flushChart()
         pending.clear();
         any = true;
     }
-    if (any && m_chartXMax > 0)
-        BottomAxis->setRange(0, m_chartXMax);
+    if (any && m_chartXMax > 0 && m_chartXMax != BottomAxis->max())
+        setAxisRange(BottomAxis, 0, m_chartXMax);
 }
 
 void TForm1::addSamplePoint(int polarity, double xMs, double y, const QString &)
@@ -127,7 +150,7 @@ void TForm1::setLeftAxisRange(double min, double max)
         return;
     m_leftMin = min;
     m_leftMax = max;
-    LeftAxis->setRange(min, max);
+    setAxisRange(LeftAxis, min, max);
 }
 
 } // namespace varnis

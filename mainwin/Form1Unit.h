@@ -5,9 +5,9 @@
 // choices to the Station's settings. Components are public members named as the operator's manual and
 // the other units know them; their handlers are methods of the same names.
 //
-// Split over Form1Unit.cpp (creation, settings, close), Form1Layout.cpp (components and resize rules),
-// Form1Display.cpp (results and chart), Form1Options.cpp (option handlers) and Form1View.cpp (the
-// MeasurementView side).
+// Split over Form1Unit.cpp (creation, settings, close), Form1Layout.cpp (components), Form1Resize.cpp
+// (resize rules), Form1Display.cpp (results and chart), Form1Options.cpp (option handlers) and
+// Form1View.cpp (the MeasurementView side).
 #pragma once
 
 #include "measure/sequence/MeasurementView.h"

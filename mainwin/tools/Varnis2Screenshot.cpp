@@ -1,0 +1,88 @@
+// Development tool: starts the main window against an in-process simulated instrument in a throw-away
+// data folder, runs one measurement and saves a picture of the window. Usage: varnis2-screenshot FILE.png
+#include "mainwin/Form1Unit.h"
+#include "mainwin/VarnisApplication.h"
+#include "measure/link/CommandChannel.h"
+#include "measure/sequence/MeasurementSequence.h"
+#include "measure/sequence/Station.h"
+#include "sim/Simulator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    varnis::VarnisApplication app(argc, argv);
+    app.applyIcebergClassico();
+    varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
+
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QString prog = root.path() + QStringLiteral("/prog");
+    const QString data = root.path() + QStringLiteral("/data");
+    QDir().mkpath(prog);
+    QDir().mkpath(data + QStringLiteral("/base"));
+    writeFile(prog + QStringLiteral("/install.log"), "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
+    writeFile(data + QStringLiteral("/Varnis2.INI"),
+              "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
+              "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
+    writeFile(data + QStringLiteral("/base/nvxltd.tec"),
+              "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
+              "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
+
+    varnis::sim::SimConfig config;
+    config.tau = 1.0;
+    config.Z = 2.62;
+    config.R = 2.15;
+    config.Ta = 23.4;
+    config.noise = 0.01;
+    varnis::sim::Simulator instrument(config);
+    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750", "VS000001");
+    qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
+    qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
+
+    varnis::TForm1Options options;
+    options.programPath = prog + QStringLiteral("/Varnis2");
+    options.arguments = QStringList{options.programPath};
+    varnis::TForm1 form(options);
+    form.FormCreate();
+    form.show();
+    varnis::WaitMs(300);
+    form.MButton->click();
+
+    QElapsedTimer clock;
+    clock.start();
+    varnis::Station &station = form.station();
+    while (!(station.sequence().state() == varnis::SequenceState::Idle && station.ResultsValid)) {
+        if (clock.elapsed() > 120000) {
+            std::fprintf(stderr, "the measurement did not end\n");
+            return 1;
+        }
+        varnis::WaitMs(20);
+    }
+    form.flushChart();
+    varnis::WaitMs(500);
+    if (!form.grab().save(out)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(out));
+    return 0;
+}
