@@ -1,0 +1,289 @@
+// Series evaluation, the pause between the polarities, Cancel and the history row.
+#include "SequenceFixture.h"
+
+#include "measure/calc/FigureOfMerit.h"
+
+namespace varnis::test {
+namespace {
+
+TEST_F(SequenceTest, PlusSeriesShowsPartialResultsAndCountsDown)
+{
+    startPlusSeries();
+    feedSeries(0, 50, 1.0, 0.1, 1.5);
+
+    ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
+    const MeasurementResults &r = station->results;
+    EXPECT_NEAR(r.TauPlus, 0.1, 0.02);
+    EXPECT_NEAR(r.AmpPlus, 1.0, 0.02);
+    EXPECT_NEAR(r.DUPlus, 1.5, 1e-9);
+    // The curve's last point at the measuring time depends on the rounding of the summed steps.
+    EXPECT_GE(view.fits[0].size(), 49);
+    EXPECT_LE(view.fits[0].size(), 50);
+    const double z = r.AmpPlus / (298.15 * r.DUPlus) * 1000; // about 2.24
+    EXPECT_EQ(view.zpm, QStringLiteral("Figure-of-Merit (+/-) : %1 / --- , 1000/K").arg(z, 0, 'f', 2));
+    EXPECT_EQ(view.timepm, QStringLiteral("Time Constant (+/-) : %1 / --- , sec").arg(r.TauPlus, 0, 'f', 2));
+    EXPECT_EQ(view.radio, 2);
+    EXPECT_EQ(seq().MeasPhase, 0);
+    EXPECT_EQ(view.caption, QStringLiteral("Cancel Measure"));
+    EXPECT_EQ(seq().relaxLengthMs(), static_cast<qint64>(r.TauPlus * 1000 * 6));
+    EXPECT_EQ(view.status, QStringLiteral("Waiting for 0, sec"));
+
+    ASSERT_TRUE(waitFor([&] { return station->GO->isActive() || seq().state() != SequenceState::WaitRelax; }));
+    EXPECT_EQ(seq().MeasPhase, 2);
+    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::AcquireMinus; }));
+    EXPECT_EQ(commands().mid(5), (QList<QByteArray>{"di 1", "go50"}));
+    EXPECT_EQ(seq().PolarityDir, 1);
+    EXPECT_EQ(view.status, QStringLiteral("Measuring U, Ua"));
+}
+
+TEST_F(SequenceTest, OldFirmwareScalesTheTimeConstantButNotThePlottedFit)
+{
+    station->device.OldFirmware = true;
+    settings().osbT = 100; // step code 0: factor 2
+    settings().Tmeas = 10000;
+    startPlusSeries();
+    ASSERT_DOUBLE_EQ(seq().StepFactor, 2.0);
+    feedSeries(0, 500, 1.0, 1.5, 1.5);
+
+    ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
+    const double tau = station->results.TauPlus;
+    EXPECT_NEAR(tau, 3.0, 0.05);
+    EXPECT_EQ(seq().relaxLengthMs(), static_cast<qint64>(tau * 6000));
+    EXPECT_NEAR(seq().relaxLengthMs(), 18000, 300);
+    EXPECT_TRUE(view.timepm.startsWith(QStringLiteral("Time Constant (+/-) : 3.0")) ||
+                view.timepm.startsWith(QStringLiteral("Time Constant (+/-) : 2.9")));
+    EXPECT_EQ(view.status, QStringLiteral("Waiting for %1, sec").arg(seq().relaxLengthMs() / 1000));
+    // The curve at 1.5 s stands at 1 - 1/e of its amplitude only for the fitted 1.5 s.
+    const Point *at = nullptr;
+    for (const Point &p : view.fits[0])
+        if (std::abs(p.x - 1500) < 1)
+            at = &p;
+    ASSERT_NE(at, nullptr);
+    EXPECT_NEAR(at->y / station->results.AmpPlus, 1 - std::exp(-1.0), 0.01);
+}
+
+class HistoryHandOff : public SequenceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
+{
+    view.cooler = QStringLiteral("TEC1-12706-EXTRA-LONG-NAME");
+    view.sampleNo = QStringLiteral("17");
+    history.autoSave = GetParam();
+    runMeasurement(1.0, 0.1, 1.5);
+
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    const MeasurementResults &r = station->results;
+    EXPECT_TRUE(station->ResultsValid);
+    EXPECT_EQ(view.showCount, 1);
+    EXPECT_GE(view.fits[1].size(), 49);
+    EXPECT_NEAR(r.Z, 1.0 / (298.15 * 1.5) * 1000, 0.05);
+    EXPECT_DOUBLE_EQ(r.Tau, (r.TauPlus + r.TauMinus) / 2);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.mButtonOn);
+    EXPECT_TRUE(view.spinEditsOn);
+    EXPECT_TRUE(view.status.isEmpty());
+    EXPECT_TRUE(station->framers.DataTR->isEnabled());
+    EXPECT_TRUE(station->Timer1->isActive());
+    EXPECT_EQ(commands(), (QList<QByteArray>{"ga", "sf 0", "sc 40", "di 0", "go50", "di 1", "go50"}));
+
+    ASSERT_EQ(history.rows.size(), 1);
+    const HistoryRecord &row = history.rows[0];
+    EXPECT_TRUE(row.Checked);
+    EXPECT_EQ(row.Name, QStringLiteral("TEC1-12706-EXTRA-LON"));
+    EXPECT_DOUBLE_EQ(row.T, 25.0);
+    EXPECT_DOUBLE_EQ(row.R, 1.5);
+    EXPECT_DOUBLE_EQ(row.RefT, 27.0);
+    EXPECT_DOUBLE_EQ(row.RefR, ReduceToRefT(1.5, 27.0, 25.0));
+    EXPECT_DOUBLE_EQ(row.Time, r.Tau);
+    EXPECT_DOUBLE_EQ(row.dTmax, r.DTmax);
+    EXPECT_DOUBLE_EQ(row.Z, r.Z);
+    EXPECT_DOUBLE_EQ(row.Im, 40);
+    EXPECT_DOUBLE_EQ(row.Corr, 1.0);
+    EXPECT_EQ(row.Polarity, QStringLiteral("no check"));
+    EXPECT_EQ(row.DT, history.date);
+    EXPECT_TRUE(row.Comments.isEmpty());
+    EXPECT_EQ(row.DeviceID, QStringLiteral("KR7750-111 s/n VS000001"));
+    EXPECT_EQ(row.DeviceNum, QStringLiteral("17"));
+    EXPECT_EQ(history.devId, QStringLiteral("KR7750-111 s/n VS000001"));
+    EXPECT_FALSE(history.saved);
+    EXPECT_EQ(history.saveCount, GetParam() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool());
+
+TEST_F(SequenceTest, SeriesWithoutAStoredRowReportsNoData)
+{
+    startPlusSeries();
+    for (int k = 1; k <= 50; ++k)
+        seq().DataUUAStringPacket(samplePacket(0, k % 2 ? 0.0 : -1.0, 0.5));
+
+    ASSERT_EQ(view.dlg.shown.size(), 1);
+    EXPECT_EQ(view.dlg.shown[0].text,
+              QStringLiteral("No data received. Try to use another current value.\nPress MEASURE button again."));
+    EXPECT_EQ(view.dlg.shown[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(view.dlg.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.mButtonOn);
+    EXPECT_TRUE(view.spinEditsOn);
+    EXPECT_FALSE(station->ResultsValid);
+    EXPECT_FALSE(station->Timer1->isActive());
+    EXPECT_FALSE(station->framers.DataTR->isEnabled());
+}
+
+struct FailingSeries {
+    const char *name;
+    int tmeas;
+    double A, dU; // Ua rises to A; U = Ua + dU
+};
+
+class FailingEvaluation : public SequenceTest, public ::testing::WithParamInterface<FailingSeries> {};
+
+// A fit or figure of merit that cannot be computed stops the evaluation with nothing shown or kept.
+TEST_P(FailingEvaluation, StopsWithoutShowingAnything)
+{
+    const FailingSeries c = GetParam();
+    settings().Tmeas = c.tmeas;
+    station->results.AmpPlus = 7;
+    startPlusSeries();
+    feedSeries(0, seq().SampleCount, c.A, 0.1, c.dU);
+
+    EXPECT_EQ(seq().state(), SequenceState::AcquirePlus);
+    EXPECT_TRUE(view.fits[0].isEmpty());
+    EXPECT_TRUE(view.zpm.isEmpty());
+    EXPECT_EQ(view.radio, -2);
+    EXPECT_DOUBLE_EQ(station->results.AmpPlus, 7);
+    EXPECT_TRUE(view.dlg.shown.isEmpty());
+    EXPECT_EQ(view.caption, QStringLiteral("Cancel Measure"));
+    EXPECT_FALSE(station->GO->isActive());
+
+    // The operator can still cancel.
+    seq().MButtonClick();
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(commands().last(), QByteArray("st"));
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailingEvaluation,
+                         ::testing::Values(FailingSeries{"NoSignal", 1000, 0.0, 1.5},
+                                           FailingSeries{"TwoSamples", 40, 1.0, 1.5},
+                                           FailingSeries{"NoResistiveDrop", 1000, 1.0, 0.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, CancelDuringThePauseStartsNoMinusSeries)
+{
+    station->settings.Tmeas = 1000;
+    startPlusSeries();
+    feedSeries(0, 50, 1.0, 0.5, 1.5); // about 3 s of pause
+    ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
+    const auto sent = commands().size();
+
+    view.dlg.answers.push_back(MsgResult::No);
+    seq().MButtonClick();
+    EXPECT_EQ(seq().state(), SequenceState::WaitRelax);
+    EXPECT_TRUE(view.status.startsWith(QStringLiteral("Waiting for ")));
+    EXPECT_FALSE(station->ResultsValid);
+
+    seq().MButtonClick();
+    ASSERT_EQ(view.dlg.shown.size(), 2);
+    EXPECT_EQ(view.dlg.shown[1].text, QStringLiteral("Are you sure?"));
+    EXPECT_EQ(view.dlg.shown[1].caption, QStringLiteral("Questions"));
+    EXPECT_EQ(view.dlg.shown[1].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(view.dlg.shown[1].icon, MsgIcon::Question);
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_TRUE(seq().CancelRequested);
+    EXPECT_EQ(view.status, QStringLiteral("Canceled"));
+    EXPECT_TRUE(station->ResultsValid);
+    EXPECT_TRUE(station->Timer1->isActive());
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.spinEditsOn);
+
+    WaitMs(static_cast<int>(seq().relaxLengthMs()) + 300);
+    // No "st" (nothing runs) and no "-" series; only the connector polling, which Cancel switched on.
+    QList<QByteArray> after = commands().mid(sent);
+    after.removeAll("km");
+    EXPECT_TRUE(after.isEmpty()) << after.join(',').toStdString();
+    EXPECT_FALSE(station->GO->isActive());
+    EXPECT_EQ(view.status, QStringLiteral("Canceled"));
+    EXPECT_TRUE(history.rows.isEmpty());
+}
+
+TEST_F(SequenceTest, CancelDisarmsAPendingStartOfEitherSeries)
+{
+    station->GO->setInterval(1000);
+    seq().MButtonClick();
+    seq().DataTRStringPacket("25 1.5");
+    ASSERT_TRUE(station->SF_GO->isActive());
+    seq().MButtonClick();
+    EXPECT_FALSE(station->SF_GO->isActive());
+    EXPECT_EQ(commands(), (QList<QByteArray>{"ga", "st"}));
+    // Even a start that fires anyway sends nothing.
+    seq().SF_GOTimer();
+    EXPECT_EQ(commands().size(), 2);
+
+    startPlusSeries();
+    feedSeries(0, 50, 1.0, 0.1, 1.5);
+    ASSERT_TRUE(waitFor([&] { return station->GO->isActive(); }));
+    station->GO->stop(); // hold the "-" series back
+    const auto sent = commands().size();
+    seq().MButtonClick();
+    EXPECT_EQ(commands().size(), sent + 1);
+    EXPECT_EQ(commands().last(), QByteArray("st"));
+    seq().GOTimer();
+    EXPECT_EQ(commands().size(), sent + 1);
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+}
+
+TEST_F(SequenceTest, SeriesThatEndsAfterACancelIsNotEvaluated)
+{
+    startPlusSeries();
+    feedSeries(0, 49, 1.0, 0.1, 1.5);
+    seq().MButtonClick();
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    seq().DataUUAStringPacket(samplePacket(0, 2.5, 1.0));
+
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_TRUE(view.fits[0].isEmpty());
+    EXPECT_FALSE(station->GO->isActive());
+    EXPECT_EQ(view.status, QStringLiteral("Canceled"));
+}
+
+TEST_F(SequenceTest, RefreshResultsRecomputesOnlyValidResults)
+{
+    runMeasurement();
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    const double z = station->results.Z;
+
+    settings().CorrMode = 1;
+    settings().ManualFactor = 2.0;
+    seq().RefreshResults();
+    EXPECT_NEAR(station->results.Z, 2 * z, 1e-9);
+    EXPECT_DOUBLE_EQ(station->results.CorrFactor, 2.0);
+    EXPECT_EQ(view.radio, 1);
+    EXPECT_EQ(view.showCount, 2);
+
+    station->ResultsValid = false;
+    settings().ManualFactor = 3.0;
+    seq().RefreshResults();
+    EXPECT_NEAR(station->results.Z, 2 * z, 1e-9);
+    EXPECT_EQ(view.showCount, 2);
+}
+
+TEST_F(SequenceTest, RefreshResultsThatCannotBeComputedDisconnectsAndKeepsTheResults)
+{
+    runMeasurement();
+    const MeasurementResults before = station->results;
+    settings().CorrMode = 1;
+    settings().ManualFactor = 2.0;
+    station->results.DUMinus = 0; // a division by zero
+
+    seq().RefreshResults();
+
+    EXPECT_DOUBLE_EQ(station->results.Z, before.Z);
+    EXPECT_DOUBLE_EQ(station->results.CorrFactor, before.CorrFactor);
+    EXPECT_EQ(view.showCount, 1);
+    EXPECT_FALSE(view.mButtonOn); // the disconnected state
+}
+
+} // namespace
+} // namespace varnis::test
