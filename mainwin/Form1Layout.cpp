@@ -162,6 +162,8 @@ void TForm1::createTopBar(QWidget *parent)
     RefTEdit->setFixedWidth(65);
     LabelMode = boldLabel(QString(), "LabelMode", RzPanel1);
     LabelMode->setAlignment(Qt::AlignCenter);
+    // It takes what is left of the bar and clips a long text rather than widening the window.
+    LabelMode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     for (QWidget *w : {static_cast<QWidget *>(RzLabel4), static_cast<QWidget *>(TECListBox),
                        static_cast<QWidget *>(RzLabel1), static_cast<QWidget *>(edNumber), RzPanel4,
@@ -331,6 +333,7 @@ void TForm1::createCorrections(QWidget *parent)
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
         e->setProperty("termDisplay", true); // pale yellow, see the style sheet
+        e->setFont(pixelFont(QStringLiteral("Liberation Sans"), 10)); // eight decimals and a sign fit
         e->setGeometry(left, top, width, 18);
         e->setValue(0);
         return e;

@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "mainwin/AboutUnit.h"
+#include "mainwin/CoolerSelection.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PendingHistory.h"
 #include "mainwin/PolarityLamp.h"
@@ -73,6 +74,23 @@ TForm1::TForm1(TForm1Options options, QWidget *parent)
     m_pendingHistory = std::make_unique<PendingHistory>();
     m_station = std::make_unique<Station>(*this);
     m_station->history = m_pendingHistory.get();
+
+    CoolerSelectionParts parts;
+    parts.TECListBox = TECListBox;
+    parts.TECBase1 = TECBase1;
+    parts.TECBaseGroup = TECBaseGroup;
+    parts.TECBase2 = TECBase2;
+    parts.CMode = {CMode0, CMode1, CMode2};
+    parts.LabelMode = LabelMode;
+    parts.PanelHeatSink = PanelHeatSink;
+    parts.Coeff1 = Coeff1;
+    parts.SA = SA;
+    parts.SB = SB;
+    parts.SL = SL;
+    parts.KS = KS;
+    parts.AppHSButton = AppHSButton;
+    parts.editorOwner = this;
+    m_coolerSelection = new CoolerSelection(parts, *m_station, *m_dialogs, {}, this);
     connectHandlers();
 }
 
@@ -150,11 +168,13 @@ void TForm1::FormCreate()
             e->setDecimalSeparator(DecimalSep);
         for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
             e->setDecimalSeparator(DecimalSep);
+        m_coolerSelection->setFiles(CoolerFiles{AppDataPath, IniPath, DecimalSep});
         // 9. The heater events live with the measurement sequence, created with the station.
         // 10.
         LoadSettings();
-        // 11.-12. The "TEC Base" menu, the cooler list and the record of "Default":
-        //         BuildBaseMenu() and FillCoolerList() of the cooler selection go here.
+        // 11.-12. The "TEC Base" menu, the cooler list and the record of "Default".
+        m_coolerSelection->BuildBaseMenu();
+        m_coolerSelection->FillCoolerList();
         // 13.
         ReadVersionInfo();
         FileVersionText = VersionStrings[3];

@@ -49,6 +49,7 @@ class SpinEdit;
 class Station;
 class TForm_Dlg;
 class PendingHistory;
+class CoolerSelection;
 
 // What the program is started with. Tests name a program file in a temporary folder so that
 // install.log, the settings file and the History folder are theirs.
@@ -67,6 +68,8 @@ public:
     ~TForm1() override;
 
     Station &station() { return *m_station; }
+    // The cooler base side of the window: base menu, cooler type, cooler list, heat sink, base editor.
+    CoolerSelection &coolerSelection() { return *m_coolerSelection; }
 
     // ---- members shared with the other units -------------------------------------------------------
     int CmdLinePort = -1;
@@ -288,6 +291,7 @@ private:
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Station> m_station;
+    CoolerSelection *m_coolerSelection = nullptr; // child of the window
     std::unique_ptr<PendingHistory> m_pendingHistory;
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;

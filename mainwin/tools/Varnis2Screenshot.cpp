@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
     varnis::TForm1 form(options);
     form.FormCreate();
     form.show();
+    form.TECListBox->setCurrentText(QStringLiteral("1MC06-127-15"));
+    form.edNumber->setText(QStringLiteral("12"));
     varnis::WaitMs(300);
     form.MButton->click();
 

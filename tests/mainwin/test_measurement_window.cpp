@@ -6,6 +6,8 @@
 #include "measure/calc/FigureOfMerit.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -26,8 +28,18 @@ TEST_F(MeasurementWindow, MeasureShowsTheResultsInTheirFixedForms)
     config.R = 1.5;
     config.Ta = 23.46;
     attachInstrument(config);
-    writeFile(iniPath(), "[General]\r\nCorrMode=2\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\nIcur=40\r\n");
+    writeFile(iniPath(), "[General]\r\nCorrMode=2\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\nOld=old.tec\r\n"
+                         "[Parameters]\r\nTmeas=1000\r\nT=20\r\nIcur=40\r\n");
+    QDir(dataFolder()).mkpath(QStringLiteral("base"));
+    writeFile(dataFolder() + QStringLiteral("/base/nvxltd.tec"),
+              "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n");
     start();
+    // The cooler base was read during the creation: its menu, the list and the record of "Default".
+    ASSERT_EQ(form().TECBase1->actions().size(), 2);
+    EXPECT_EQ(form().TECBase1->actions()[0]->text(), QStringLiteral("NVX_BASE"));
+    EXPECT_TRUE(form().TECBase1->actions()[0]->isChecked());
+    EXPECT_EQ(form().TECListBox->currentText(), QStringLiteral("Default"));
+    EXPECT_EQ(station().cooler.Pellets1, 254);
     form().edNumber->setText(QStringLiteral("17"));
     ASSERT_TRUE(form().MButton->isEnabled());
 
@@ -74,6 +86,7 @@ TEST_F(MeasurementWindow, MeasureShowsTheResultsInTheirFixedForms)
     ASSERT_NE(history, nullptr);
     ASSERT_EQ(history->rows().size(), 1);
     EXPECT_EQ(history->rows()[0].DeviceNum, QStringLiteral("17"));
+    EXPECT_EQ(history->rows()[0].Name, QStringLiteral("Default"));
     EXPECT_EQ(history->deviceId(), QStringLiteral("KR7750-111 s/n VS000042"));
 
     // A changed reference temperature recomputes the reduced resistance only.
