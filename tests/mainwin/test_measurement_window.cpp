@@ -3,6 +3,7 @@
 
 #include "core/Numbers.h"
 #include "mainwin/PendingHistory.h"
+#include "mainwin/PolarityLamp.h"
 #include "measure/calc/FigureOfMerit.h"
 
 #include <QAction>
@@ -93,6 +94,25 @@ TEST_F(MeasurementWindow, MeasureShowsTheResultsInTheirFixedForms)
     form().T20C1->trigger();
     EXPECT_EQ(form().LabelR->text(), fixed(ReduceToRefT(r.R, 20.0, r.Ta), 3, 3));
     EXPECT_EQ(form().LabelRR->text(), dec("1.500"));
+}
+
+TEST_F(MeasurementWindow, ClosingDuringAPolarityCheckWaitsForTheHeaterWorker)
+{
+    sim::SimConfig config;
+    config.tau = 0.1;
+    config.connector = 1;
+    attachInstrument(config);
+    writeFile(iniPath(), "[Parameters]\r\nTmeas=2000\r\nT=20\r\nCheckPolarity=1\r\nCheckPolarityTime=30\r\n");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return station().device.InternalConnector; }));
+    EXPECT_TRUE(form().LED_Polarity->isVisibleTo(&form()));
+
+    form().MButton->click();
+    ASSERT_TRUE(waitUntil([&] { return station().sequence().heaterWorkerRunning(); }));
+    ASSERT_TRUE(form().close());
+    EXPECT_FALSE(station().sequence().heaterWorkerRunning());
+    EXPECT_TRUE(QFile::exists(iniPath()));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
 } // namespace

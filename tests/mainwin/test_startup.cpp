@@ -58,7 +58,8 @@ TEST_P(StartupFound, SplashDeviceIdAndHeaterMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupFound,
-                         ::testing::Values(FoundCase{"KR7750", true}, FoundCase{"KR7702", false}));
+                         ::testing::Values(FoundCase{"KR7750", true}, FoundCase{"KR7702", false}),
+                         [](const ::testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.model); });
 
 TEST_F(MainWindowTest, NoInstrumentDisablesMeasureAndTheSpinEdits)
 {
@@ -100,9 +101,14 @@ TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)
     EXPECT_EQ(form().FileVersionText, QString::fromLatin1(version::FileVersion));
     EXPECT_EQ(form().VersionComments, QString::fromLatin1(version::Comments));
     EXPECT_TRUE(form().VersionStrings[0].isEmpty());
+    // The version reading sets a caption without the blank; the first paint replaces it.
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Varnis II") + QString::fromLatin1(version::FileVersion));
     form().show();
     settle();
     EXPECT_EQ(form().windowTitle(), QStringLiteral("Varnis II ") + QString::fromLatin1(version::FileVersion));
+    form().FileVersionText.clear(); // a program without a version block
+    form().FormPaint();
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Varnis II "));
 }
 
 TEST_F(MainWindowTest, MalformedSettingEndsCreationDisconnectedThenReconnectFindsTheInstrument)
