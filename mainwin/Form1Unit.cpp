@@ -97,6 +97,8 @@ TForm1::TForm1(TForm1Options options, QWidget *parent)
 TForm1::~TForm1()
 {
     destroySplash();
+    delete m_coolerSelection; // it works on the station
+    m_coolerSelection = nullptr;
     m_station.reset(); // the heater worker and the port end while the widgets they report to exist
     if (Form1 == this)
         Form1 = nullptr;

@@ -55,7 +55,7 @@ class CoolerSelection;
 // install.log, the settings file and the History folder are theirs.
 struct TForm1Options {
     QString programPath;         // full path of the program file; empty: the running program
-    QStringList arguments;       // command-line arguments after the program name
+    QStringList arguments;       // the command line as QCoreApplication::arguments() gives it
     Dialogs *dialogs = nullptr;  // null: message boxes on the screen
     int foundWaitMs = 100;       // wait for the identification reply before the found text
     int splashHoldMs = 1000;     // how long the splash stays up after the search
