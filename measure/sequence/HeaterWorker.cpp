@@ -39,7 +39,7 @@ void HeaterWorker::start()
     m_active = true;
     m_leaving = false;
     m_stopRequested = false;
-    m_thread = std::thread(&HeaterWorker::run, this);
+    m_thread = std::thread(&HeaterWorker::HTThreadExecute, this);
 }
 
 void HeaterWorker::stop(bool waitForEnd)
@@ -59,7 +59,7 @@ bool HeaterWorker::running() const
     return m_active;
 }
 
-void HeaterWorker::run()
+void HeaterWorker::HTThreadExecute()
 {
     for (;;) {
         {
@@ -82,6 +82,7 @@ void HeaterWorker::run()
 void HeaterWorker::pass()
 {
     using std::chrono::milliseconds;
+    bool failed = false;
     // Heater off, stop, end of the "+" series. While a heater-on request is still waiting it goes first:
     // with fast streaming both requests can be raised before one pass, and the heater must not come on
     // after the series has been stopped.
@@ -91,19 +92,41 @@ void HeaterWorker::pass()
             if (send("st")) {
                 m_off.reset();
                 handBack(m_seriesEnd);
+            } else {
+                failed = true;
             }
+        } else {
+            failed = true;
         }
     }
     if (m_on.wait(milliseconds(PassWaitMs))) {
         if (send("ht 1")) {
             m_on.reset();
             handBack(m_heaterOn);
+        } else {
+            failed = true;
         }
     }
+    // A closed port fails at once; the retry still waits its turn instead of spinning.
+    if (failed)
+        std::this_thread::sleep_for(milliseconds(PassWaitMs));
+}
+
+bool HeaterWorker::stopRequested() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopRequested;
 }
 
 bool HeaterWorker::send(const QByteArray &command)
 {
+    // Wait for a running handshake here rather than inside the channel, so that a stop request still
+    // ends the worker while the GUI thread is held up (a close query inside one of its own waits).
+    while (m_channel.busy()) {
+        if (stopRequested())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     try {
         return m_channel.SendCommand(command);
     } catch (...) {

@@ -39,9 +39,10 @@ public:
     bool running() const;
 
 private:
-    void run();
+    void HTThreadExecute();
     void pass();
     bool send(const QByteArray &command);
+    bool stopRequested() const;
     void handBack(const std::function<void()> &step);
 
     CommandChannel &m_channel;

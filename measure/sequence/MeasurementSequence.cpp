@@ -129,7 +129,7 @@ void MeasurementSequence::cancelMeasure()
 
     stopHeaterWorker(false);
     if (!m_station.device.IsKR7702)
-        m_station.Timer1->start();
+        startPolling();
     view.setStatusText(QStringLiteral("Canceled"));
     CancelRequested = true;
     ++m_run;
@@ -379,6 +379,13 @@ bool MeasurementSequence::seriesRunning() const
 {
     return m_state == SequenceState::AcquirePlus || m_state == SequenceState::PolarityCheck ||
            m_state == SequenceState::AcquireMinus;
+}
+
+void MeasurementSequence::startPolling()
+{
+    // Switching on a timer that already runs leaves its phase alone.
+    if (!m_station.Timer1->isActive())
+        m_station.Timer1->start();
 }
 
 void MeasurementSequence::controlsBack()

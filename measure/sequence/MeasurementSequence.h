@@ -98,6 +98,7 @@ private:
     void endOfSeriesCheck();
     bool seriesRunning() const;
     void controlsBack();
+    void startPolling();
     void clearResults();
     bool sendCommand(const QByteArray &command);
     void pause() const;

@@ -182,7 +182,7 @@ void MeasurementSequence::processMinus()
     const MeasurementResults &r = m_station.results;
     AddHistoryRecord(r.Ta, r.R, s.RefT, refR, r.Tau, r.DTmax, r.Z, r.Im, r.CorrFactor, polarity);
     if (!m_station.device.IsKR7702)
-        m_station.Timer1->start();
+        startPolling();
 }
 
 void MeasurementSequence::startRelax(qint64 lengthMs)

@@ -56,6 +56,21 @@ protected:
         seq().MButtonClick();
         return waitForState(SequenceState::Idle);
     }
+    // What the measurement and the instrument have got to, for failure messages.
+    std::string progress()
+    {
+        std::string text = "state " + std::to_string(int(seq().state())) + ", packets " +
+                           std::to_string(seq().PacketCount) + ", rows " + std::to_string(seq().RowCount) +
+                           ", commands:";
+        for (const std::string &c : commands())
+            text += " [" + c + "]";
+        std::string raw = m_sim->rawReceived();
+        for (char &c : raw)
+            if (c == '\r')
+                c = '|';
+        text += " raw: " + raw.substr(raw.size() > 80 ? raw.size() - 80 : 0);
+        return text;
+    }
     long count(const std::string &text) const
     {
         const std::string raw = m_sim->rawReceived();
@@ -94,7 +109,7 @@ TEST_P(FullMeasurement, RecoversTheCoolersFigureOfMeritAndTimeConstant)
     station->settings.Tmeas = 2000;
     station->settings.Icur = GetParam().icur;
 
-    ASSERT_TRUE(measureToIdle());
+    ASSERT_TRUE(measureToIdle()) << progress();
     ASSERT_TRUE(station->ResultsValid) << view.status.toStdString();
 
     EXPECT_EQ(commands(), (Commands{"ga", "sf 0", GetParam().current, "di 0", "go100", "di 1", "go100"}));
@@ -135,7 +150,7 @@ TEST_P(FailedMeasurement, EndsWithItsMessageAndTheControlsBack)
     config.connector = 0;
     start(config, c.fault, c.arg);
 
-    ASSERT_TRUE(measureToIdle());
+    ASSERT_TRUE(measureToIdle()) << progress();
     WaitMs(100);
 
     ASSERT_EQ(view.dlg.shown.size(), 1);
@@ -176,7 +191,7 @@ TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
     station->settings.CheckPolarity = true;
     station->settings.CheckPolarityTime = 1;
 
-    ASSERT_TRUE(measureToIdle());
+    ASSERT_TRUE(measureToIdle()) << progress();
 
     const Commands c = commands();
     EXPECT_EQ(c, (Commands{"ga", "sf 0", "sc 40", "di 0", "go", "ht 1", "ht 0", "st", "di 1", "go50"}));
@@ -201,7 +216,7 @@ TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
     station->settings.CheckPolarityTime = 1;
 
     seq().MButtonClick();
-    ASSERT_TRUE(waitForState(SequenceState::WaitRelax));
+    ASSERT_TRUE(waitForState(SequenceState::WaitRelax)) << progress();
     ASSERT_TRUE(view.status.startsWith(QStringLiteral("Waiting for ")));
     seq().MButtonClick();
 
@@ -228,11 +243,11 @@ TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
     station->settings.CheckPolarityTime = 1;
 
     seq().MButtonClick();
-    ASSERT_TRUE(waitFor([&] { return count("ht 1\r") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return count("ht 1\r") == 1; })) << progress();
     // From now on the instrument takes no "ht" command (a digit's echo would be found in the samples).
     sim().setFault(sim::Fault::RefuseCommand, 0, "ht");
     // Every attempt at "ht 0" ends at its unanswered "t"; the first "ht" was "ht 1".
-    ASSERT_TRUE(waitFor([&] { return count("\rht") >= 4; }));
+    ASSERT_TRUE(waitFor([&] { return count("\rht") >= 4; })) << progress();
     EXPECT_EQ(seq().state(), SequenceState::PolarityCheck);
     EXPECT_TRUE(sim().heaterOn());
     EXPECT_EQ(count("st"), 0);

@@ -182,5 +182,20 @@ TEST_F(HeaterTest, CancelStopsTheWorkerWithoutSwitchingTheHeaterOff)
     EXPECT_FALSE(commands().contains("ht 0"));
 }
 
+TEST_F(HeaterTest, CommandOnAClosedPortFailsAndIsRetried)
+{
+    startPlusSeries();
+    station->comPort->close();
+    feedMeasuringRows();
+    WaitMs(300);
+    EXPECT_TRUE(seq().heaterWorkerRunning());
+    EXPECT_TRUE(seq().HeaterOnEvent.isSet());
+
+    station->comPort->open();
+    EXPECT_TRUE(waitFor([&] { return commands().contains("ht 1"); }));
+    EXPECT_TRUE(waitFor([&] { return view.status == QStringLiteral("Check Polarity"); }));
+    seq().MButtonClick();
+}
+
 } // namespace
 } // namespace varnis::test
