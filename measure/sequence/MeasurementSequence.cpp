@@ -7,6 +7,7 @@
 #include "measure/sequence/Station.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,12 @@ double currentLimit(double R)
 {
     const double limit = 125.0 / R;
     return limit <= 80.0 ? limit : 80.0;
+}
+
+// Rows recorded with the heater on; in 64 bits, as the period is the operator's unchecked number.
+qint64 heaterRowsFor(const MeasurementSettings &s)
+{
+    return qint64(s.CheckPolarityTime) * 1000 / s.Tstep;
 }
 
 // Splits off the field before the first blank; throws when there is none, as the field is then empty.
@@ -99,7 +106,7 @@ void MeasurementSequence::startMeasure()
     m_heaterStep = false;
     if (HeaterMode() && s.Tstep > 0 && s.CheckPolarityTime > 0) {
         const int samples = std::min(s.Tmeas / s.Tstep, LastRow);
-        const int heaterRows = s.CheckPolarityTime * 1000 / s.Tstep;
+        const qint64 heaterRows = heaterRowsFor(s);
         m_heaterStep = heaterRows > 0 && samples < LastRow;
     }
 
@@ -227,10 +234,11 @@ void MeasurementSequence::SF_GOTimer()
     pause();
 
     SampleCount = seriesSampleCount();
-    HeaterSamples = s.CheckPolarity ? s.CheckPolarityTime * 1000 / s.Tstep : 0;
+    const qint64 heaterRows = s.CheckPolarity ? heaterRowsFor(s) : 0;
+    HeaterSamples = int(std::clamp<qint64>(heaterRows, INT_MIN, INT_MAX));
     if (m_heaterStep) {
         // The heater rows must fit the tables after the measuring rows.
-        HeaterSamples = std::max(1, std::min(HeaterSamples, LastRow - SampleCount));
+        HeaterSamples = int(std::max<qint64>(1, std::min<qint64>(heaterRows, LastRow - SampleCount)));
         sendCommand("go");
     } else {
         sendCommand("go" + QByteArray::number(SampleCount));
@@ -321,13 +329,14 @@ void MeasurementSequence::DataUUAStringPacket(const QByteArray &text)
             SampleTables &t = *m_station.tables;
             t.SamplesU[k][d] = U;
             t.SamplesUa[k][d] = Ua;
-            t.SampleTimes[k][d] = k * tstep;
+            const double timeMs = double(qint64(k) * tstep);
+            t.SampleTimes[k][d] = timeMs;
             if (PacketCount <= SampleCount) {
                 if (Ua > ChartYMax)
                     ChartYMax = Ua;
                 MeasurementView &view = m_station.view;
                 view.setLeftAxisRange(0, ChartYMax + 0.5 * ChartYMax);
-                view.addSamplePoint(d, k * tstep, Ua, FixedText(k * tstep / 1000.0, 3, 2));
+                view.addSamplePoint(d, timeMs, Ua, FixedText(timeMs / 1000.0, 3, 2));
             }
         }
     } catch (const ConversionError &) {

@@ -37,7 +37,7 @@ private:
     std::vector<std::function<void(CorrectionDisplay &)>> m_calls;
 };
 
-qint64 relaxLength(double tau, int heaterMs)
+qint64 relaxLength(double tau, qint64 heaterMs)
 {
     const double ms = std::trunc(tau * 1000 * 6);
     if (!std::isfinite(ms) || ms > 1e12 || ms < -1e12)
@@ -129,7 +129,7 @@ void MeasurementSequence::processPlus()
     trial.DUPlus = dU;
     DeferredCorrectionDisplay corrections;
     const double z = CalcZ(calcContext(&corrections), trial, trial.Ta, trial.AmpPlus, trial.DUPlus);
-    const qint64 length = relaxLength(tau, m_heaterStep ? s.CheckPolarityTime * 1000 : 0);
+    const qint64 length = relaxLength(tau, m_heaterStep ? qint64(s.CheckPolarityTime) * 1000 : 0);
 
     m_station.results = trial;
     for (const QPointF &p : curve)

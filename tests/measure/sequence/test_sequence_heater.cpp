@@ -132,6 +132,13 @@ TEST_F(HeaterTest, HeaterRowsAreBoundedByTheTables)
     EXPECT_EQ(seq().HeaterSamples, MeasurementSequence::LastRow - 5980);
     seq().MButtonClick();
 
+    // A period whose rows do not even fit an int.
+    settings().Tmeas = 1000;
+    settings().CheckPolarityTime = 5000000;
+    startPlusSeries();
+    EXPECT_EQ(seq().HeaterSamples, MeasurementSequence::LastRow - 50);
+    seq().MButtonClick();
+
     // The last table row also ends the heater period.
     settings().Tmeas = 1000;
     startPlusSeries();
