@@ -127,7 +127,9 @@ void ComPort::Impl::readerLoop(int deviceFd, int stopFd)
                 }
                 if (n < 0 && errno == EINTR)
                     continue;
-                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                // With VMIN and VTIME 0 a read of nothing is no hang-up: a flush can empty the queue
+                // between poll and read. A real hang-up shows as an error or as POLLHUP below.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                     dead = true;
                 break;
             }
