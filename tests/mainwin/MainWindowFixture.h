@@ -9,6 +9,7 @@
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
 #include "support/FakeView.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,20 +22,6 @@
 #include <memory>
 
 namespace varnis::test {
-
-// Generous upper bound for what the tests wait for; never a figure of speed.
-constexpr int WaitLimitMs = 20000;
-
-inline bool waitUntil(const std::function<bool()> &done, int limitMs = WaitLimitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        WaitMs(5);
-    }
-    return true;
-}
 
 // Scripted dialogs, with answers for the one-line input too.
 class ScriptedDialogs : public FakeDialogs {

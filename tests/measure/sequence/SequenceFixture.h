@@ -7,6 +7,7 @@
 #include "measure/sequence/Station.h"
 #include "support/FakeView.h"
 #include "support/PtyPeer.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <chrono>
@@ -17,21 +18,6 @@
 #include <thread>
 
 namespace varnis::test {
-
-// Generous upper bound for anything a test waits for; never a figure of speed.
-constexpr int SequenceWaitLimitMs = 20000;
-
-// Handles events until `done` holds or the limit has passed; returns whether it holds.
-inline bool waitFor(const std::function<bool()> &done, int limitMs = SequenceWaitLimitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        WaitMs(5);
-    }
-    return true;
-}
 
 // A sample packet's text: current, direction, U and Ua.
 inline QByteArray samplePacket(int dir, double U, double Ua, double current = 40)
@@ -106,7 +92,7 @@ protected:
         const int n = seq().SampleCount;
         feedSeries(0, n, A, tau, dU);
         ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
-        ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::AcquireMinus; }));
+        ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
         feedSeries(1, seq().SampleCount, A, tau, dU);
     }
 

@@ -6,6 +6,7 @@
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
 #include "support/FakeView.h"
+#include "support/Wait.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,21 +19,6 @@
 
 namespace varnis::test
 {
-
-// Generous upper bound for anything the tests wait for; never a pass/fail figure of speed.
-constexpr int WaitLimitMs = 10000;
-
-// Handles events until `done` holds or the limit has passed; returns whether it holds.
-inline bool waitUntil(const std::function<bool()> &done, int limitMs = WaitLimitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        WaitMs(5);
-    }
-    return true;
-}
 
 inline long countOf(const std::vector<std::string> &commands, const std::string &command)
 {

@@ -49,7 +49,7 @@ protected:
     MeasurementSequence &seq() { return station->sequence(); }
     sim::Simulator &sim() { return *m_sim; }
     Commands commands() const { return m_sim->commands(); }
-    bool waitForState(SequenceState s) { return waitFor([&] { return seq().state() == s; }); }
+    bool waitForState(SequenceState s) { return waitUntil([&] { return seq().state() == s; }); }
     // Measure, and wait until the measurement has come back to Idle.
     bool measureToIdle()
     {
@@ -201,7 +201,7 @@ TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
     ASSERT_EQ(history.rows.size(), 1);
     EXPECT_EQ(history.rows[0].Polarity, GetParam().ok ? QStringLiteral("OK") : QStringLiteral("BAD"));
     EXPECT_FALSE(sim().heaterOn());
-    EXPECT_TRUE(waitFor([&] { return !seq().heaterWorkerRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, HeaterStep, ::testing::Values(HeaterCase{0.5, true}, HeaterCase{-0.5, false}));
@@ -230,7 +230,7 @@ TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
     EXPECT_TRUE(view.fits[1].isEmpty());
     EXPECT_EQ(view.status, QStringLiteral("Canceled"));
     EXPECT_TRUE(station->ResultsValid);
-    EXPECT_TRUE(waitFor([&] { return !seq().heaterWorkerRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
 }
 
 TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
@@ -243,18 +243,18 @@ TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
     station->settings.CheckPolarityTime = 1;
 
     seq().MButtonClick();
-    ASSERT_TRUE(waitFor([&] { return count("ht 1\r") == 1; })) << progress();
+    ASSERT_TRUE(waitUntil([&] { return count("ht 1\r") == 1; })) << progress();
     // From now on the instrument takes no "ht" command (a digit's echo would be found in the samples).
     sim().setFault(sim::Fault::RefuseCommand, 0, "ht");
     // Every attempt at "ht 0" ends at its unanswered "t"; the first "ht" was "ht 1".
-    ASSERT_TRUE(waitFor([&] { return count("\rht") >= 4; })) << progress();
+    ASSERT_TRUE(waitUntil([&] { return count("\rht") >= 4; })) << progress();
     EXPECT_EQ(seq().state(), SequenceState::PolarityCheck);
     EXPECT_TRUE(sim().heaterOn());
     EXPECT_EQ(count("st"), 0);
 
     seq().MButtonClick();
     EXPECT_EQ(seq().state(), SequenceState::Idle);
-    ASSERT_TRUE(waitFor([&] { return !seq().heaterWorkerRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
     const long attempts = count("\rht");
     WaitMs(500);
     EXPECT_EQ(count("\rht"), attempts);

@@ -28,9 +28,9 @@ TEST_F(SequenceTest, PlusSeriesShowsPartialResultsAndCountsDown)
     EXPECT_EQ(seq().relaxLengthMs(), static_cast<qint64>(r.TauPlus * 1000 * 6));
     EXPECT_EQ(view.status, QStringLiteral("Waiting for 0, sec"));
 
-    ASSERT_TRUE(waitFor([&] { return station->GO->isActive() || seq().state() != SequenceState::WaitRelax; }));
+    ASSERT_TRUE(waitUntil([&] { return station->GO->isActive() || seq().state() != SequenceState::WaitRelax; }));
     EXPECT_EQ(seq().MeasPhase, 2);
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::AcquireMinus; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
     EXPECT_EQ(commands().mid(5), (QList<QByteArray>{"di 1", "go50"}));
     EXPECT_EQ(seq().PolarityDir, 1);
     EXPECT_EQ(view.status, QStringLiteral("Measuring U, Ua"));
@@ -223,7 +223,7 @@ TEST_F(SequenceTest, CancelDisarmsAPendingStartOfEitherSeries)
 
     startPlusSeries();
     feedSeries(0, 50, 1.0, 0.1, 1.5);
-    ASSERT_TRUE(waitFor([&] { return station->GO->isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return station->GO->isActive(); }));
     station->GO->stop(); // hold the "-" series back
     const auto sent = commands().size();
     seq().MButtonClick();

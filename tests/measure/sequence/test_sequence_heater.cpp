@@ -61,14 +61,14 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
     feedMeasuringRows();
     EXPECT_TRUE(seq().HeaterOnSignalled);
     EXPECT_EQ(seq().state(), SequenceState::PolarityCheck);
-    ASSERT_TRUE(waitFor([&] { return view.status == QStringLiteral("Check Polarity"); }));
+    ASSERT_TRUE(waitUntil([&] { return view.status == QStringLiteral("Check Polarity"); }));
     EXPECT_EQ(indexOf("ht 1"), 5);
 
     feedHeaterRows(c.end);
     EXPECT_TRUE(seq().HeaterOffSignalled);
     EXPECT_EQ(seq().RowCount, 100);
     EXPECT_EQ(view.samples[0].size(), 50); // heater rows are stored, not plotted
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::WaitRelax; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::WaitRelax; }));
     EXPECT_EQ(commands().mid(5), (QList<QByteArray>{"ht 1", "ht 0", "st"}));
     EXPECT_EQ(station->results.PolarityOK, c.ok);
     EXPECT_EQ(seq().SampleCount, 50);
@@ -76,7 +76,7 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
     EXPECT_LT(view.statusHistory.indexOf(QStringLiteral("Check Polarity")),
               view.statusHistory.indexOf(QStringLiteral("Waiting for %1, sec").arg(seq().relaxLengthMs() / 1000)));
 
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::AcquireMinus; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
     EXPECT_EQ(commands().mid(8), (QList<QByteArray>{"di 1", "go50"}));
     feedSeries(1, 50, 1.0, 0.1, 1.5);
     ASSERT_EQ(seq().state(), SequenceState::Idle);
@@ -84,7 +84,7 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
     EXPECT_EQ(view.lampHint, QLatin1String(c.hint));
     ASSERT_EQ(history.rows.size(), 1);
     EXPECT_EQ(history.rows[0].Polarity, QLatin1String(c.text));
-    EXPECT_TRUE(waitFor([&] { return !seq().heaterWorkerRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
     EXPECT_EQ(commands().size(), 10);
 }
 
@@ -98,13 +98,13 @@ TEST_F(HeaterTest, EndOfThePlusSeriesRunsOnlyOnce)
     startPlusSeries();
     feedMeasuringRows();
     feedHeaterRows(1.2);
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::WaitRelax; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::WaitRelax; }));
     station->GO->setInterval(60000);
 
     // A second heater-off request after the end is served by the worker but ends nothing more.
     const auto fitPoints = view.fits[0].size();
     seq().HeaterOffEvent.set();
-    ASSERT_TRUE(waitFor([&] { return commands().count("st") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return commands().count("st") == 2; }));
     WaitMs(100);
     EXPECT_EQ(view.fits[0].size(), fitPoints);
     EXPECT_EQ(seq().state(), SequenceState::WaitRelax);
@@ -148,7 +148,7 @@ TEST_F(HeaterTest, HeaterRowsAreBoundedByTheTables)
     EXPECT_TRUE(seq().HeaterOffSignalled);
     seq().DataUUAStringPacket(samplePacket(0, 2.5, 1.0));
     EXPECT_EQ(seq().RowCount, MeasurementSequence::LastRow);
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::WaitRelax; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::WaitRelax; }));
     seq().MButtonClick();
 }
 
@@ -161,7 +161,7 @@ TEST_F(HeaterTest, MeasureRightAfterCancelStillHasAWorker)
     startPlusSeries();
     EXPECT_TRUE(seq().heaterWorkerRunning());
     feedMeasuringRows();
-    EXPECT_TRUE(waitFor([&] { return commands().contains("ht 1"); }));
+    EXPECT_TRUE(waitUntil([&] { return commands().contains("ht 1"); }));
     seq().MButtonClick();
 }
 
@@ -182,10 +182,10 @@ TEST_F(HeaterTest, CancelStopsTheWorkerWithoutSwitchingTheHeaterOff)
 {
     startPlusSeries();
     feedMeasuringRows();
-    ASSERT_TRUE(waitFor([&] { return commands().contains("ht 1"); }));
+    ASSERT_TRUE(waitUntil([&] { return commands().contains("ht 1"); }));
     seq().MButtonClick();
     EXPECT_EQ(commands().last(), QByteArray("st"));
-    EXPECT_TRUE(waitFor([&] { return !seq().heaterWorkerRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
     EXPECT_FALSE(commands().contains("ht 0"));
 }
 
@@ -199,8 +199,8 @@ TEST_F(HeaterTest, CommandOnAClosedPortFailsAndIsRetried)
     EXPECT_TRUE(seq().HeaterOnEvent.isSet());
 
     station->comPort->open();
-    EXPECT_TRUE(waitFor([&] { return commands().contains("ht 1"); }));
-    EXPECT_TRUE(waitFor([&] { return view.status == QStringLiteral("Check Polarity"); }));
+    EXPECT_TRUE(waitUntil([&] { return commands().contains("ht 1"); }));
+    EXPECT_TRUE(waitUntil([&] { return view.status == QStringLiteral("Check Polarity"); }));
     seq().MButtonClick();
 }
 

@@ -85,7 +85,7 @@ TEST_F(SequenceTest, TaRReplyThatNeverComesEndsAsAFailedReading)
 {
     seq().setTaRTimeoutMs(50);
     seq().MButtonClick();
-    ASSERT_TRUE(waitFor([&] { return seq().state() == SequenceState::Idle; }));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::Idle; }));
 
     ASSERT_EQ(view.dlg.shown.size(), 1);
     EXPECT_EQ(view.dlg.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
