@@ -3,6 +3,7 @@
 
 #include "core/Numbers.h"
 #include "mainwin/PendingHistory.h"
+#include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
 #include "measure/calc/FigureOfMerit.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QValueAxis>
 
@@ -113,6 +115,40 @@ TEST_F(MeasurementWindow, ClosingDuringAPolarityCheckWaitsForTheHeaterWorker)
     EXPECT_FALSE(station().sequence().heaterWorkerRunning());
     EXPECT_TRUE(QFile::exists(iniPath()));
     EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A selected single-stage cooler feeds the heat-loss corrections of a real measurement: at 25 degC,
+// 2.0 Ohm and 40 mA its three terms and k are the known values of that cooler.
+TEST_F(MeasurementWindow, SelectedCoolerGivesItsCorrectionTerms)
+{
+    sim::SimConfig config;
+    config.tau = 0.1;
+    config.R = 2.0;
+    config.Ta = 25.0;
+    attachInstrument(config);
+    writeFile(iniPath(), "[General]\r\nCorrMode=0\r\nCoeffMode=111\r\nCoolerType=0\r\nDefBase=LAB\r\n"
+                         "[ListTECBASE]\r\nLAB=lab.tec\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\nIcur=40\r\n");
+    QDir(dataFolder()).mkpath(QStringLiteral("base"));
+    writeFile(dataFolder() + QStringLiteral("/base/lab.tec"),
+              "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
+              "T30=30 30 30 30 0.8 127 1 1 1.5 1.7E-5 100 0.5 0.4\r\n");
+    start();
+    form().TECListBox->setCurrentIndex(form().TECListBox->findText(QStringLiteral("T30")));
+    ASSERT_EQ(station().cooler.Pellets1, 127);
+    ASSERT_TRUE(station().CorrectionsPossible);
+
+    QTest::mouseClick(form().MButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return station().sequence().state() == SequenceState::Idle && station().ResultsValid;
+    })) << form().RzStatusPane2->text().toStdString();
+    ASSERT_DOUBLE_EQ(station().results.Im, 40);
+
+    EXPECT_TRUE(form().Corr0->isChecked());
+    EXPECT_NEAR(form().NumericEdit2->value(), 0.1172237, 1e-6);
+    EXPECT_NEAR(form().NumericEdit3->value(), -0.0450471, 1e-6);
+    EXPECT_NEAR(form().NumericEdit4->value(), 0.00873365, 1e-7);
+    EXPECT_NEAR(form().NumericEdit1->value(), 1.18014, 1e-5);
+    EXPECT_NEAR(station().results.CorrFactor, 1.18014, 1e-5);
 }
 
 } // namespace
