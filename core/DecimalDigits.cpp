@@ -1,4 +1,4 @@
-// Digit strings from std::to_chars; rounding works on the digits, so halves go away from zero.
+// Shortest round-trip digit strings from std::to_chars; rounding works on the digits, so halves go away from zero.
 #include "core/DecimalDigits.h"
 
 #include <algorithm>
@@ -27,11 +27,14 @@ DecimalDigits ToDecimalDigits(double value)
     if (value == 0.0 || !std::isfinite(value))
         return d;
     char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
-    const std::string text(buf, res.ptr); // d.ddddde+xx
+    // The shortest digits that read back as the same double: the value as the operator knows it, so
+    // 25 + 273.15 rounds as 298.15 and not as its binary neighbour 298.14999999999997.
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string text(buf, res.ptr); // d.ddde+xx or de+xx
     const auto e = text.find('e');
-    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
+    d.digits = text.substr(0, 1);
+    if (text[1] == '.') // a single digit comes without the point
+        d.digits += text.substr(2, e - 2);
     d.exponent = std::atoi(text.c_str() + e + 1) + 1;
     stripTrailingZeros(d);
     return d;

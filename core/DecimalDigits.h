@@ -15,7 +15,7 @@ struct DecimalDigits {
     bool isZero() const { return digits.empty(); }
 };
 
-// The finite value's 18 leading significant digits, correctly rounded from its binary value.
+// The finite value's shortest decimal digits that read back as the same double.
 DecimalDigits ToDecimalDigits(double value);
 
 // Keeps the first keep significant digits (none when keep <= 0), rounding half away from zero.

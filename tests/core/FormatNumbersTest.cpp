@@ -26,6 +26,7 @@ TEST(FixedTextTest, RoundsToSignificantDigitsAndDecimals)
         {999.4, 3, 1, "999.0"},   {0, 3, 2, "0.00"},
         {-1.236, 3, 3, "-1.240"}, {-0.0004, 3, 3, "0.000"}, // rounds to zero: no sign
         {0.125, 3, 2, "0.13"},                              // halves go away from zero
+        {25.0 + 273.15, 4, 1, "298.2"}, {2.675, 3, 2, "2.68"}, // halves as written, not their binary neighbours
         {-0.125, 3, 2, "-0.13"},  {2.5, 3, 0, "3"},
         {-1, 3, 1, "-1.0"},       {0.0005, 3, 3, "0.001"},
         {99.95, 3, 1, "100.0"}, // three integer digits still fit P = 3
