@@ -1,6 +1,9 @@
 // FTDI device layer over sysfs: builds the device list, hands out handles and reports COM port numbers.
 #include "measure/ftdi/FtdiDriver.h"
 
+#include "core/AnsiText.h"
+
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -143,11 +146,14 @@ std::vector<DeviceInfo> scanDevices()
     return devices;
 }
 
-// Copies text into a fixed field, cut to leave room for the terminating NUL.
+// Copies a sysfs text (UTF-8) into a fixed 8-bit field in the ANSI code page, as the driver hands its
+// strings out; cut to leave room for the terminating NUL.
 template <std::size_t N> void copyField(char (&field)[N], const std::string &text)
 {
+    const QByteArray ansi =
+        ToAnsi(QString::fromUtf8(text.data(), qsizetype(text.size())), SystemAnsiCodePage());
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+    std::memcpy(field, ansi.constData(), std::min(std::size_t(ansi.size()), N - 1));
 }
 
 std::uint32_t handleOf(const Layer &l, int index)

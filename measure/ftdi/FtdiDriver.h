@@ -30,8 +30,8 @@ struct DeviceListNode {
     std::uint32_t Type;
     std::uint32_t ID; // vendor id << 16 | product id
     std::uint32_t LocId;
-    char SerialNumber[16];  // 8-bit, NUL-terminated
-    char Description[64];   // 8-bit, NUL-terminated
+    char SerialNumber[16];  // 8-bit in the ANSI code page, NUL-terminated
+    char Description[64];   // 8-bit in the ANSI code page, NUL-terminated
     std::uint32_t ftHandle; // handle when open in this process, else 0
 };
 static_assert(sizeof(DeviceListNode) == 100);

@@ -1,6 +1,7 @@
 // The FTDI list walks of both programs, over the driver layer's five operations.
 #include "measure/ftdi/Uftdi.h"
 
+#include "core/AnsiText.h"
 #include "measure/ftdi/FtdiDriver.h"
 
 #include <cstring>
@@ -12,10 +13,10 @@ namespace varnis
 namespace
 {
 
-// An 8-bit field up to its NUL (or its end, should the NUL be missing).
+// An 8-bit field in the ANSI code page, up to its NUL (or its end, should the NUL be missing).
 template <std::size_t N> QString fieldText(const char (&field)[N])
 {
-    return QString::fromLatin1(field, qsizetype(strnlen(field, N)));
+    return FromAnsi(QByteArrayView(field, qsizetype(strnlen(field, N))), SystemAnsiCodePage());
 }
 
 // Asks for the list and reads it; false (and an empty list) when it is empty or cannot be read.

@@ -4,6 +4,7 @@
 #include "sim/Simulator.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -206,9 +207,20 @@ TEST_F(FtdiLookup, UnpluggedSinceTheListWasBuiltCannotBeOpened)
     EXPECT_EQ(handle, 0u);
 }
 
-TEST_F(FtdiLookup, EightBitTextIsReadAsLatin1)
+TEST_F(FtdiLookup, TextIsHandedOutInTheAnsiCodePageAndReadBackFromIt)
 {
-    add({{0, "K\xfchler KR7750", "VS\xe9"}});
+    // sysfs holds UTF-8; the record holds one 8-bit character per character. The euro sign exists in both
+    // ANSI code pages (at different bytes); a check mark in neither.
+    add({{0, "K\u00fchler \u2713 KR7750", "VS\u20ac"}});
+    std::uint32_t count = 0;
+    ASSERT_EQ(ftdi::ListDevices(&count), ftdi::FtOk);
+    std::vector<ftdi::DeviceListNode> list(count);
+    ASSERT_EQ(ftdi::ReadDeviceList(list.data(), &count), ftdi::FtOk);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::strlen(list[0].SerialNumber), 3u);
+    EXPECT_EQ(std::strlen(list[0].Description), 15u);
+    EXPECT_EQ(list[0].Description[7], '?');
+
     EXPECT_EQ(FindDeviceComPort(), 1);
-    EXPECT_EQ(FindSerialByComPort(1), QString::fromUtf8("VS\u00e9"));
+    EXPECT_EQ(FindSerialByComPort(1), QString::fromUtf8("VS\u20ac"));
 }
