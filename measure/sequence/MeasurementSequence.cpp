@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -352,7 +353,8 @@ void MeasurementSequence::overload()
     const QString text =
         QStringLiteral("Internal voltage overload.\nPlease set the measuring current less than "
                        "%1 mA and press MEASURE button again.")
-            .arg(QString::asprintf("%2.0f", limit));
+            // Halves round away from zero, as every number the program shows (62.5 mA reads 63).
+            .arg(QString::asprintf("%2.0f", std::round(limit)));
     m_state = SequenceState::Idle;
     MeasurementView &view = m_station.view;
     view.dialogs().messageBox(text, QStringLiteral("Warning"), MsgButtons::Ok, MsgIcon::Exclamation);

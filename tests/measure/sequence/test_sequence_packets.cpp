@@ -320,7 +320,7 @@ TEST_P(Overload, WarnsWithTheHighestAdvisableCurrent)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Overload,
                          ::testing::Values(OverloadCase{"25 2.5", "50"}, OverloadCase{"25 1.5", "83"},
-                                           OverloadCase{"25 3", "42"}));
+                                           OverloadCase{"25 3", "42"}, OverloadCase{"25 2", "63"}));
 
 TEST_F(SequenceTest, OverloadWithoutAResistanceUsesOneHundred)
 {
