@@ -129,9 +129,13 @@ QValidator::State SpinEdit::validate(QString &input, int &) const
     const QString t = input.trimmed();
     if (t.isEmpty() || t == QLatin1String("-"))
         return QValidator::Intermediate;
-    for (QChar c : t)
-        if (!c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char(',') && c != m_sep)
+    // An edit of whole numbers takes no decimal separator at all.
+    const bool fractions = m_decimals > 0;
+    for (QChar c : t) {
+        const bool separator = c == QLatin1Char('.') || c == QLatin1Char(',') || c == m_sep;
+        if (!c.isDigit() && c != QLatin1Char('-') && !(separator && fractions))
             return QValidator::Invalid;
+    }
     double v;
     return parse(t, v) ? QValidator::Acceptable : QValidator::Intermediate;
 }

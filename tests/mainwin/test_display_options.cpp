@@ -192,6 +192,13 @@ TEST_F(DisplayOptions, CurrentEditCapsAtOnceAndRaisesOnLeaving)
     EXPECT_EQ(form().ISpinEdit->text(), QStringLiteral("80"));
     EXPECT_EQ(station().settings.Icur, 80);
 
+    // Whole numbers only: a decimal separator is not taken.
+    for (const QString &sep : {QStringLiteral("."), QStringLiteral(","), QString(form().DecimalSep)}) {
+        typeInto(form().ISpinEdit, QStringLiteral("4") + sep);
+        EXPECT_EQ(form().ISpinEdit->text(), QStringLiteral("4")) << sep.toStdString();
+        EXPECT_EQ(station().settings.Icur, 4);
+    }
+
     typeInto(form().ISpinEdit, QStringLiteral("0"));
     EXPECT_EQ(station().settings.Icur, 0); // kept as typed until the focus leaves
     focusOut(form().ISpinEdit);
