@@ -1,4 +1,4 @@
-// Record text of the base editor, written with the edits' display patterns and loaded back into them.
+// Record text of the base editor: the edits' texts written as they stand, and loaded back into them.
 #include "core/CoolerEditorRecord.h"
 
 #include "core/CoolerBase.h"
@@ -61,20 +61,16 @@ QString EditorSectionName(bool twoStage)
     return twoStage ? QString(TwoStageSection) : QString(SingleStageSection);
 }
 
-QString FormatCoolerRecord(const EditorRecordValues &v, bool twoStage, QChar sep)
+QString FormatCoolerRecord(const EditorRecordTexts &t, bool twoStage, QChar sep)
 {
-    auto length = [&](double value) { return FormatFloatPattern(EditorLengthPattern, value, sep); };
-    QStringList fields{length(v.A), length(v.B), length(v.A1), length(v.B1), length(v.H)};
-    if (twoStage) {
-        fields << FormatFloatPattern(EditorStageCountPattern, v.TEC, sep)
-               << FormatFloatPattern(EditorStageCountPattern, v.TEH, sep);
-    } else {
-        // A grouping character would read back as a decimal separator.
-        fields << FormatFloatPattern(QStringLiteral("0"), v.C, sep);
-    }
-    fields << length(v.E) << length(v.F) << length(v.D) << GeneralFloatText(v.TR * 1e-5, sep) << length(v.L)
-           << FormatFloatPattern(QStringLiteral("0.00"), WireDiameterFromSection(v.T), sep)
-           << GeneralFloatText(v.TC * 1e-3, sep);
+    QStringList fields{t.A, t.B, t.A1, t.B1, t.H};
+    if (twoStage)
+        fields << t.TEC << t.TEH;
+    else
+        fields << t.C;
+    fields << t.E << t.F << t.D << GeneralFloatText(t.TR * 1e-5, sep) << t.L
+           << FormatFloatPattern(QStringLiteral("0.00"), WireDiameterFromSection(t.T), sep)
+           << GeneralFloatText(t.TC * 1e-3, sep);
     return fields.join(QLatin1Char(' '));
 }
 
@@ -127,10 +123,10 @@ bool IsStorableCoolerId(const IniFile &base, const QString &id)
     return base.isStorableKeyName(id);
 }
 
-void WriteCoolerRecord(IniFile &base, bool twoStage, const QString &id, const EditorRecordValues &values,
+void WriteCoolerRecord(IniFile &base, bool twoStage, const QString &id, const EditorRecordTexts &texts,
                        QChar decimalSep)
 {
-    base.writeString(EditorSectionName(twoStage), id, FormatCoolerRecord(values, twoStage, decimalSep));
+    base.writeString(EditorSectionName(twoStage), id, FormatCoolerRecord(texts, twoStage, decimalSep));
 }
 
 } // namespace varnis

@@ -10,20 +10,8 @@ namespace varnis
 
 class IniFile;
 
-// The numbers of the editor's edits, in the edits' own units.
-struct EditorRecordValues {
-    double A = 0, B = 0, A1 = 0, B1 = 0, H = 0; // mm
-    double C = 0;                               // pellets number, single stage
-    double TEC = 0, TEH = 0;                    // pellets numbers of the first and second stage
-    double E = 0, F = 0, D = 0;                 // mm
-    double TR = 0;                              // resistivity, 1e-8 Ohm*m
-    double L = 0;                               // wire length, mm
-    double T = 0;                               // wire cross-section, mm^2
-    double TC = 0;                              // thermal conductivity, W/(m*K)
-};
-
-// What loading a record puts into the edits: the texts of the fields taken as they stand, and the
-// numbers of the converted ones.
+// The editor's side of a record: the fields that go between record and edits as texts, taken and
+// written as they stand, and the numbers of the three converted ones in the edits' own units.
 struct EditorRecordTexts {
     QString A, B, A1, B1, H;
     QString C;        // single stage
@@ -35,7 +23,7 @@ struct EditorRecordTexts {
     double TC = 0; // W/(m*K)
 };
 
-// Display patterns of the editor's edits; the record takes each number as its edit shows it.
+// Display patterns of the editor's edits; a typed number is tidied into its edit's pattern.
 inline constexpr QLatin1String EditorLengthPattern{"0.##"};            // A, B, A1, B1, H, E, F, D, L
 inline constexpr QLatin1String EditorStageCountPattern{"0.####"};      // TEC, TEH
 inline constexpr QLatin1String EditorMaterialPattern{"0.###########"}; // TR, TC
@@ -48,10 +36,11 @@ double WireDiameterFromSection(double a);
 // "1stage" or "2stage" by the editor's own type choice.
 QString EditorSectionName(bool twoStage);
 
-// The record of the edits: 13 fields single stage, 14 two stage, separated by single blanks, with the
-// given decimal separator. Rho and K in the general number form, the diameter with two decimals, the
-// pellets number of a single-stage cooler as a plain whole number (never with a grouping character).
-QString FormatCoolerRecord(const EditorRecordValues &values, bool twoStage, QChar decimalSep);
+// The record of the edits: 13 fields single stage, 14 two stage, separated by single blanks. The text
+// fields go in unchanged (C single stage, TEC and TEH two stage), so a loaded field that the operator
+// did not touch is written back byte for byte; Rho (TR * 1e-5) and K (TC * 1e-3) in the general number
+// form and the diameter from T with two decimals, all with the given decimal separator.
+QString FormatCoolerRecord(const EditorRecordTexts &texts, bool twoStage, QChar decimalSep);
 
 // The value read for an ID that is no key: a record of zeros, 13 or 14 fields.
 QString EmptyEditorRecord(bool twoStage);
@@ -69,7 +58,7 @@ bool IsStorableCoolerId(const IniFile &base, const QString &id);
 
 // Builds the record and writes it under the ID (replacing an existing value); throws IniFileError when
 // the file cannot be written or cannot hold the ID.
-void WriteCoolerRecord(IniFile &base, bool twoStage, const QString &id, const EditorRecordValues &values,
+void WriteCoolerRecord(IniFile &base, bool twoStage, const QString &id, const EditorRecordTexts &texts,
                        QChar decimalSep);
 
 } // namespace varnis

@@ -5,6 +5,7 @@
 #include "core/CoolerEditorRecord.h"
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
+#include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ NumericEdit *TTypeForm::numeric(const char *name, const QString &pattern, double
     edit->setDisplayPattern(pattern);
     edit->setDecimalSeparator(m_setup.decimalSep);
     edit->setRange(0, maximum > 0 ? maximum : std::numeric_limits<double>::max());
+    // A stored field beyond the range (a base written elsewhere) must survive the focus passing by.
+    edit->setRangeForTypedTextOnly(true);
     const QString digits = wholeNumbers
                                ? QStringLiteral("[0-9]*")
                                : QStringLiteral("[0-9]*(%1[0-9]*)?")
@@ -301,23 +304,31 @@ EditorRecordTexts TTypeForm::shownTexts()
     return t;
 }
 
-void TTypeForm::showTexts(const EditorRecordTexts &t)
+void TTypeForm::showTexts(const EditorRecordTexts &t, bool wholeRecord)
 {
-    A->setText(t.A);
-    B->setText(t.B);
-    A1->setText(t.A1);
-    B1->setText(t.B1);
-    H->setText(t.H);
-    C->setText(t.C);
-    TEC->setText(t.TEC);
-    TEH->setText(t.TEH);
-    E->setText(t.E);
-    F->setText(t.F);
-    D->setText(t.D);
-    TR->setValue(t.TR);
-    L->setText(t.L);
-    T->setValue(t.T);
-    TC->setValue(t.TC);
+    // Setting a text marks the edit as not typed into, so only what the load brought is set.
+    const auto put = [wholeRecord](NumericEdit *edit, const QString &text) {
+        if (wholeRecord || edit->text() != text)
+            edit->setText(text);
+    };
+    const auto putValue = [this, &put](NumericEdit *edit, double value) {
+        put(edit, FormatFloatPattern(edit->displayPattern(), value, m_setup.decimalSep));
+    };
+    put(A, t.A);
+    put(B, t.B);
+    put(A1, t.A1);
+    put(B1, t.B1);
+    put(H, t.H);
+    put(C, t.C);
+    put(TEC, t.TEC);
+    put(TEH, t.TEH);
+    put(E, t.E);
+    put(F, t.F);
+    put(D, t.D);
+    putValue(TR, t.TR);
+    put(L, t.L);
+    putValue(T, t.T);
+    putValue(TC, t.TC);
 }
 
 void TTypeForm::IDChange()
@@ -331,41 +342,22 @@ void TTypeForm::IDChange()
     try {
         ParseEditorRecord(value, two, m_setup.decimalSep, texts);
     } catch (...) {
-        showTexts(texts); // the fields read before the failing one are shown
+        showTexts(texts, false); // the fields read before the failing one are shown
         throw;
     }
-    showTexts(texts);
+    showTexts(texts, true);
 }
 
 void TTypeForm::finishInput()
 {
     for (const Limit &limit : std::as_const(m_limits)) {
+        if (!limit.edit->isModified())
+            continue;
         double v = std::max(limit.edit->value(), 0.0);
         if (limit.maximum > 0)
             v = std::min(v, limit.maximum);
         limit.edit->setValue(v);
     }
-}
-
-EditorRecordValues TTypeForm::shownValues()
-{
-    EditorRecordValues v;
-    v.A = A->value();
-    v.B = B->value();
-    v.A1 = A1->value();
-    v.B1 = B1->value();
-    v.H = H->value();
-    v.C = C->value();
-    v.TEC = TEC->value();
-    v.TEH = TEH->value();
-    v.E = E->value();
-    v.F = F->value();
-    v.D = D->value();
-    v.TR = TR->value();
-    v.L = L->value();
-    v.T = T->value();
-    v.TC = TC->value();
-    return v;
 }
 
 void TTypeForm::TypeAddBtnClick()
@@ -385,7 +377,7 @@ void TTypeForm::TypeAddBtnClick()
         ID->setFocus();
         return;
     }
-    WriteCoolerRecord(*BaseIni, twoStage(), id, shownValues(), m_setup.decimalSep);
+    WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep);
     m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok, MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));
 }

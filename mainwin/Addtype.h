@@ -22,7 +22,6 @@ class Dialogs;
 class IniFile;
 class NumericEdit;
 struct EditorRecordTexts;
-struct EditorRecordValues;
 
 struct CoolerEditorSetup {
     QString baseFilePath;                 // AppDataPath/base/BaseFile of the main window
@@ -87,11 +86,13 @@ private:
     // Refills the ID list; the text of ID stays as it was and no entry is selected.
     void fillIdList(QStringList ids);
     void switchCoolerType();
-    // Brings every edit's text into its display pattern and range, as leaving the edit does.
+    // Brings the text of every edit the operator typed into since the last load into its display
+    // pattern and range; a loaded text the operator left alone stays as it stands.
     void finishInput();
     EditorRecordTexts shownTexts();
-    void showTexts(const EditorRecordTexts &texts);
-    EditorRecordValues shownValues();
+    // Puts a loaded record into the edits. A whole record replaces every text; a partial one (loading
+    // failed on the way) only the texts it changed, so the others stay as they were, typed or loaded.
+    void showTexts(const EditorRecordTexts &texts, bool wholeRecord);
 
     struct Limit {
         NumericEdit *edit;

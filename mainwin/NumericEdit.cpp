@@ -49,7 +49,7 @@ void NumericEdit::keyReleaseEvent(QKeyEvent *event)
 void NumericEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!m_hasRange || isReadOnly())
+    if (!m_hasRange || isReadOnly() || (m_rangeForTypedOnly && !isModified()))
         return;
     const double v = value();
     if (v < m_min)

@@ -19,6 +19,9 @@ public:
     void setRange(double minimum, double maximum);
     void setMinimum(double minimum) { m_min = minimum; }
     void setDecimalSeparator(QChar sep) { m_sep = sep; }
+    // When on, leaving the edit brings only a text the operator changed into the range; a text set by
+    // the program (a loaded value) stays as it stands.
+    void setRangeForTypedTextOnly(bool on) { m_rangeForTypedOnly = on; }
 
     // The number the text holds; an empty text shows and gives the minimum, no number gives 0.
     double value();
@@ -36,6 +39,7 @@ private:
     double m_min = 0;
     double m_max = 0;
     bool m_hasRange = false;
+    bool m_rangeForTypedOnly = false;
     QChar m_sep = QLatin1Char('.');
 };
 

@@ -14,23 +14,22 @@ namespace varnis::test
 namespace
 {
 
-EditorRecordValues singleStage(double tc)
+// The edits of the operator's example as they show it, with the machine's decimal separator.
+EditorRecordTexts singleStage(double tc, QChar sep = QLatin1Char('.'))
 {
-    EditorRecordValues v;
-    v.A = 12;
-    v.B = 12;
-    v.A1 = 14;
-    v.B1 = 14;
-    v.H = 0.7;
-    v.C = 254;
-    v.E = 1;
-    v.F = 1;
-    v.D = 1.5;
-    v.TR = 1.7;
-    v.L = 30;
-    v.T = 0.031;
-    v.TC = tc;
-    return v;
+    EditorRecordTexts t;
+    t.A = t.B = QStringLiteral("12");
+    t.A1 = t.B1 = QStringLiteral("14");
+    t.H = QStringLiteral("0") + sep + QStringLiteral("7");
+    t.C = QStringLiteral("254");
+    t.TEC = t.TEH = QStringLiteral("0"); // the other stage's counts, as a fresh dialog shows them
+    t.E = t.F = QStringLiteral("1");
+    t.D = QStringLiteral("1") + sep + QStringLiteral("5");
+    t.TR = 1.7;
+    t.L = QStringLiteral("30");
+    t.T = 0.031;
+    t.TC = tc;
+    return t;
 }
 
 TEST(FormatCoolerRecordTest, SingleStageRecordsAsTheEditorWritesThem)
@@ -39,48 +38,51 @@ TEST(FormatCoolerRecordTest, SingleStageRecordsAsTheEditorWritesThem)
               "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.39");
     EXPECT_EQ(FormatCoolerRecord(singleStage(400), false, QLatin1Char('.')),
               "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.4");
-    EXPECT_EQ(FormatCoolerRecord(singleStage(400), false, QLatin1Char(',')),
+    EXPECT_EQ(FormatCoolerRecord(singleStage(400, QLatin1Char(',')), false, QLatin1Char(',')),
               "12 12 14 14 0,7 254 1 1 1,5 1,7E-5 30 0,20 0,4");
 }
 
 TEST(FormatCoolerRecordTest, TwoStageRecordHasFourteenFields)
 {
-    EditorRecordValues v = singleStage(400);
-    v.A = v.B = 20;
-    v.A1 = v.B1 = 30;
-    v.C = 999; // hidden in two stage: not written
-    v.TEC = 31;
-    v.TEH = 127;
-    v.D = 1.2;
-    v.L = 40;
-    v.T = 0.049;
-    const QString record = FormatCoolerRecord(v, true, QLatin1Char('.'));
+    EditorRecordTexts t = singleStage(400);
+    t.A = t.B = QStringLiteral("20");
+    t.A1 = t.B1 = QStringLiteral("30");
+    t.C = QStringLiteral("999"); // hidden in two stage: not written
+    t.TEC = QStringLiteral("31");
+    t.TEH = QStringLiteral("127");
+    t.D = QStringLiteral("1.2");
+    t.L = QStringLiteral("40");
+    t.T = 0.049;
+    const QString record = FormatCoolerRecord(t, true, QLatin1Char('.'));
     EXPECT_EQ(record, "20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25 0.4");
     EXPECT_EQ(record.split(QLatin1Char(' ')).size(), 14);
 }
 
-TEST(FormatCoolerRecordTest, NumbersTakeTheEditsDisplayForms)
+TEST(FormatCoolerRecordTest, TextFieldsGoInAsTheyStandOnlyTheConvertedOnesAreFormatted)
 {
-    EditorRecordValues v = singleStage(390);
-    v.A = 12.345;  // two decimals at most
-    v.C = 1254;    // never a grouping character
-    v.TR = 0.0001; // 1E-9
-    v.TC = 0.1;    // 0.0001 itself is not written in exponent form
-    EXPECT_EQ(FormatCoolerRecord(v, false, QLatin1Char(',')),
-              "12,35 12 14 14 0,7 1254 1 1 1,5 1E-9 30 0,20 0,0001");
-    v.TEC = 31.25;
-    v.TEH = 127.123456;
-    EXPECT_EQ(FormatCoolerRecord(v, true, QLatin1Char('.')).split(' ').mid(5, 2),
-              QStringList({"31.25", "127.1235"}));
+    // Texts of a base written elsewhere, beyond the edits' patterns and ranges: kept byte for byte.
+    EditorRecordTexts t = singleStage(390, QLatin1Char(','));
+    t.A = QStringLiteral("150");
+    t.H = QStringLiteral("0,755");
+    t.C = QStringLiteral("1254");
+    t.L = QStringLiteral("30,125");
+    t.TR = 0.0001; // 1E-9
+    t.TC = 0.1;    // 0.0001 itself is not written in exponent form
+    EXPECT_EQ(FormatCoolerRecord(t, false, QLatin1Char(',')),
+              "150 12 14 14 0,755 1254 1 1 1,5 1E-9 30,125 0,20 0,0001");
+    t.TEC = QStringLiteral("31.25");
+    t.TEH = QStringLiteral("127.12345");
+    EXPECT_EQ(FormatCoolerRecord(t, true, QLatin1Char('.')).split(' ').mid(5, 2),
+              QStringList({"31.25", "127.12345"}));
 }
 
 TEST(FormatCoolerRecordTest, WrittenRecordsReadBackOnEitherSeparator)
 {
     for (QChar sep : {QLatin1Char('.'), QLatin1Char(',')}) {
-        EditorRecordValues v = singleStage(390);
-        v.C = 1254;
+        EditorRecordTexts t = singleStage(390, sep);
+        t.C = QStringLiteral("1254");
         CoolerParams p;
-        ASSERT_EQ(ParseCoolerRecord(FormatCoolerRecord(v, false, sep), false, p),
+        ASSERT_EQ(ParseCoolerRecord(FormatCoolerRecord(t, false, sep), false, p),
                   CoolerRecordStatus::Complete);
         EXPECT_DOUBLE_EQ(p.H, 0.7);
         EXPECT_EQ(p.Pellets1, 1254);

@@ -155,6 +155,80 @@ TEST_F(AddtypeTest, WritesTheRecordByteForByte)
     }
 }
 
+TEST_F(AddtypeTest, LoadedTextsTheOperatorLeftAloneAreWrittenBackUnchanged)
+{
+    // A base written elsewhere: texts beyond the edits' patterns and ranges.
+    const QByteArray foreign = "150 12 14 14 0.755 254 1 1 1.5 1.7E-5 30.125 0.20 0.39";
+    for (const QChar sep : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(QString(sep).toStdString());
+        writeFile(basePath("nvxltd.tec"), "[1stage]\r\nFOREIGN=" + foreign + "\r\n");
+        auto form = open(sep);
+        form->ID->setEditText(QStringLiteral("FOREIGN"));
+        QString h = QStringLiteral("0.755");
+        h.replace(QLatin1Char('.'), sep);
+        ASSERT_EQ(form->A->text(), "150");
+        ASSERT_EQ(form->H->text(), h);
+
+        // The focus passing through an untouched edit leaves its text alone; typing is tidied.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->A->setFocus();
+        form->H->setFocus();
+        type(form->E, QStringLiteral("1") + sep + QStringLiteral("236"));
+        form->B->setFocus();
+        type(form->B, QStringLiteral("150"));
+        form->F->setFocus();
+        EXPECT_EQ(form->A->text(), "150");
+        EXPECT_EQ(form->B->text(), "99") << "a typed text is brought into range on leaving";
+
+        form->TypeAddBtn->click();
+        QByteArray expected = "150 99 14 14 0.755 254 1.24 1 1.5 1.7E-5 30.125 0.20 0.39";
+        if (sep == QLatin1Char(','))
+            expected.replace('.', ',');
+        EXPECT_EQ(readFile(basePath("nvxltd.tec")), "[1stage]\r\nFOREIGN=" + expected + "\r\n");
+        EXPECT_EQ(form->A->text(), "150");
+        EXPECT_EQ(form->E->text(), QStringLiteral("1") + sep + QStringLiteral("24")) << "the typed text shows as written";
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(AddtypeTest, TypedTextsAreTidiedBeforeTheZeroCheckAndWriting)
+{
+    writeFile(basePath("nvxltd.tec"), StandardBase);
+    auto form = open();
+    form->ID->setEditText(QStringLiteral("ABC"));
+    type(form->A, QStringLiteral("9.876"));
+    type(form->C, QStringLiteral("1254"));
+    type(form->L, QStringLiteral("1500"));
+    type(form->D, QStringLiteral(""));
+    form->TypeAddBtn->click();
+    EXPECT_EQ(form->focusWidget(), form->D) << "an emptied edit shows 0 and is refused";
+    EXPECT_EQ(readFile(basePath("nvxltd.tec")), StandardBase);
+    EXPECT_EQ(form->A->text(), "9.88");
+    EXPECT_EQ(form->L->text(), "1000");
+
+    type(form->D, QStringLiteral("1.5"));
+    form->TypeAddBtn->click();
+    EXPECT_EQ(IniFile(basePath("nvxltd.tec")).readString("1stage", "ABC", "NONE"),
+              "9.88 12 14 14 0.7 1254 1 1 1.5 1.7E-5 1000 0.20 0.39")
+        << "no grouping character in the count";
+}
+
+TEST_F(AddtypeTest, ALoadThatFailsKeepsWhatTheOperatorTypedAfterTheFailingField)
+{
+    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nABC=" + SingleRecord + "\r\nBAD=5 5 5 5 5 5 5 5 5 x 5 5 5\r\n");
+    auto form = open();
+    form->ID->setEditText(QStringLiteral("ABC"));
+    type(form->L, QStringLiteral("1500"));
+    form->ID->setEditText(QStringLiteral("BAD"));
+    ASSERT_EQ(errors.size(), 1u);
+    type(form->TR, QStringLiteral("1.7"));
+    form->TypeAddBtn->click();
+    EXPECT_EQ(IniFile(basePath("nvxltd.tec")).readString("1stage", "BAD", "NONE"),
+              "5 5 5 5 5 5 5 5 5 1.7E-5 1000 0.20 0.39")
+        << "the length typed before the failed load is still tidied";
+}
+
 TEST_F(AddtypeTest, TwoStageRecordHasBothCountsAndFourteenFields)
 {
     writeFile(basePath("nvxltd.tec"), StandardBase);
