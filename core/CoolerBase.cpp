@@ -1,6 +1,7 @@
 // Cooler base reading: fields are taken from the front of the record, one blank after each.
 #include "core/CoolerBase.h"
 
+#include "core/BlankFields.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
@@ -23,9 +24,9 @@ namespace
 class RecordFields
 {
 public:
-    explicit RecordFields(QString value) : m_rest(std::move(value)) {}
+    explicit RecordFields(QString value) : m_fields(std::move(value)) {}
 
-    double next() { return ParseReal(take()); }
+    double next() { return ParseReal(m_fields.take()); }
 
     std::int32_t nextCount()
     {
@@ -36,21 +37,11 @@ public:
         return static_cast<std::int32_t>(value);
     }
 
-    bool restHasBlank() const { return m_rest.contains(QLatin1Char(' ')); }
-    double rest() const { return ParseReal(m_rest); }
+    bool restHasBlank() const { return m_fields.restHasBlank(); }
+    double rest() const { return ParseReal(m_fields.rest()); }
 
 private:
-    QString take()
-    {
-        const qsizetype blank = m_rest.indexOf(QLatin1Char(' '));
-        if (blank < 0)
-            return QString();
-        const QString field = m_rest.left(blank);
-        m_rest.remove(0, blank + 1);
-        return field;
-    }
-
-    QString m_rest;
+    detail::BlankFields m_fields;
 };
 
 } // namespace

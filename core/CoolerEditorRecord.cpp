@@ -1,6 +1,7 @@
 // Record text of the base editor: the edits' texts written as they stand, and loaded back into them.
 #include "core/CoolerEditorRecord.h"
 
+#include "core/BlankFields.h"
 #include "core/CoolerBase.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
@@ -22,27 +23,6 @@ double parseWith(const QString &text, QChar decimalSep)
     throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
 }
 
-// Same field rule as the main window's reader: the text up to the first blank.
-class EditorFields
-{
-public:
-    explicit EditorFields(QString value) : m_rest(std::move(value)) {}
-
-    QString take()
-    {
-        const qsizetype blank = m_rest.indexOf(QLatin1Char(' '));
-        if (blank < 0)
-            return QString();
-        const QString field = m_rest.left(blank);
-        m_rest.remove(0, blank + 1);
-        return field;
-    }
-    bool restHasBlank() const { return m_rest.contains(QLatin1Char(' ')); }
-    const QString &rest() const { return m_rest; }
-
-private:
-    QString m_rest;
-};
 
 } // namespace
 
@@ -92,7 +72,7 @@ void ParseEditorRecord(const QString &value, bool twoStage, QChar sep, EditorRec
     const int legacyFields = twoStage ? 13 : 12;
     if (record.count(QLatin1Char(' ')) < legacyFields - 1)
         throw ConversionError(QStringLiteral("'%1' is not a valid cooler record").arg(value).toStdString());
-    EditorFields fields(record);
+    detail::BlankFields fields(record);
     out.A = fields.take();
     out.B = fields.take();
     out.A1 = fields.take();

@@ -1,5 +1,6 @@
 // The About box: fixed design, texts set on every paint from the main window's version strings.
 #include "mainwin/AboutUnit.h"
+#include "mainwin/Fonts.h"
 
 #include "VersionInfo.h"
 
@@ -32,17 +33,6 @@ QString BuildStamp()
 }
 
 namespace {
-
-// An empty family is the default sans, which stands in for MS Sans Serif.
-QFont pixelFont(const QString &family, int px, bool bold = false)
-{
-    QFont f;
-    if (!family.isEmpty())
-        f.setFamily(family);
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 QLabel *makeLabel(QWidget *parent, const char *name, int left, int top, const QFont &font)
 {

@@ -1,5 +1,6 @@
 // The main window's components, where they sit, and the resize rules that keep the results proportional.
 #include "mainwin/Form1Unit.h"
+#include "mainwin/Fonts.h"
 
 #include "mainwin/LayoutRules.h"
 #include "mainwin/NumericEdit.h"
@@ -28,16 +29,6 @@
 namespace varnis {
 
 namespace {
-
-QFont pixelFont(const QString &family, int px, bool bold = false)
-{
-    QFont f;
-    if (!family.isEmpty())
-        f.setFamily(family);
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 template <typename W>
 W *named(W *widget, const char *name)
