@@ -1,6 +1,8 @@
 // Core test support: a private temporary folder per test, byte-exact file helpers, readable QStrings.
 #pragma once
 
+#include "support/Files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -27,18 +29,9 @@ class TempFolderTest : public ::testing::Test
 protected:
     QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
-    static void writeBytes(const QString &file, const QByteArray &bytes)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
+    static void writeBytes(const QString &file, const QByteArray &bytes) { varnis::test::writeFileBytes(file, bytes); }
 
-    static QByteArray readBytes(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static QByteArray readBytes(const QString &file) { return varnis::test::readFileBytes(file); }
 
     QTemporaryDir m_dir;
 };

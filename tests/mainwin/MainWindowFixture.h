@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mainwin/Form1Unit.h"
+#include "support/Files.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/MeasurementSequence.h"
@@ -64,17 +65,8 @@ protected:
     QString dataFolder() const { return m_root.path() + QStringLiteral("/data"); }
     QString iniPath() const { return dataFolder() + QStringLiteral("/Varnis2.INI"); }
 
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static void writeFile(const QString &path, const QByteArray &bytes) { varnis::test::writeFileBytes(path, bytes); }
+    static QByteArray readFile(const QString &path) { return varnis::test::readFileBytes(path); }
 
     // A simulated instrument named as FTDI device ttyUSB0 (COM1) with the serial number VS000042.
     sim::Simulator &attachInstrument(sim::SimConfig config = {})

@@ -4,6 +4,7 @@
 
 #include "core/CoreTestSupport.h" // readable Qt strings in failures
 #include "mainwin/CoolerSelection.h"
+#include "support/Files.h"
 #include "mainwin/NumericEdit.h"
 #include "measure/sequence/Station.h"
 #include "support/FakeView.h"
@@ -36,17 +37,8 @@ protected:
     QString basePath(const QString &file) const { return m_dir.path() + QStringLiteral("/base/") + file; }
     QString iniPath() const { return m_dir.path() + QStringLiteral("/Varnis2.INI"); }
 
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static void writeFile(const QString &path, const QByteArray &bytes) { varnis::test::writeFileBytes(path, bytes); }
+    static QByteArray readFile(const QString &path) { return varnis::test::readFileBytes(path); }
 
 private:
     QTemporaryDir m_dir;
