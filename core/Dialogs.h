@@ -18,6 +18,34 @@ public:
                                  MsgIcon icon) = 0;
     // Port-selection dialog: the existing ports among COM1..COM50; nullopt on Cancel.
     virtual std::optional<int> choosePort(const QList<int> &existingPorts) = 0;
+    // A message box whose default button (the one Enter presses) is given; fakes may ignore it.
+    virtual MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
+                                 MsgResult defaultButton)
+    {
+        (void)defaultButton;
+        return messageBox(text, caption, buttons, icon);
+    }
+    // File dialogs; nullopt on Cancel. `filter` is in Qt's form ("CSV files (*.csv)"). The save dialog adds
+    // `defaultSuffix` to a name typed without one and, when `promptOverwrite`, asks before replacing a file.
+    virtual std::optional<QString> openFileName(const QString &caption, const QString &folder,
+                                                const QString &filter)
+    {
+        (void)caption;
+        (void)folder;
+        (void)filter;
+        return std::nullopt;
+    }
+    virtual std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
+                                                const QString &filter, const QString &defaultSuffix,
+                                                bool promptOverwrite = true)
+    {
+        (void)caption;
+        (void)proposedPath;
+        (void)filter;
+        (void)defaultSuffix;
+        (void)promptOverwrite;
+        return std::nullopt;
+    }
     // One-line input with OK and Cancel; returns the text entered, or the initial text on Cancel.
     virtual QString inputQuery(const QString &caption, const QString &prompt, const QString &initial)
     {

@@ -16,6 +16,10 @@ struct ConversionError : VarnisError {
 struct ArithmeticError : VarnisError {
     using VarnisError::VarnisError;
 };
+// A file that cannot be read or written; the text names the file and the reason.
+struct FileError : VarnisError {
+    using VarnisError::VarnisError;
+};
 // The serial port cannot be opened, or an operation was asked of a closed port.
 struct PortError : VarnisError {
     using VarnisError::VarnisError;

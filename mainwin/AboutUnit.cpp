@@ -1,6 +1,6 @@
 // The About box: fixed design, texts set on every paint from the main window's version strings.
 #include "mainwin/AboutUnit.h"
-#include "mainwin/Fonts.h"
+#include "ui/Fonts.h"
 
 #include "VersionInfo.h"
 

@@ -1,6 +1,6 @@
 // The main window's components, where they sit, and the resize rules that keep the results proportional.
 #include "mainwin/Form1Unit.h"
-#include "mainwin/Fonts.h"
+#include "ui/Fonts.h"
 
 #include "mainwin/LayoutRules.h"
 #include "mainwin/NumericEdit.h"

@@ -1,7 +1,7 @@
 // The main window as the measurement sees it: buttons, edits, status panes, lamp, chart and splash.
 #include "mainwin/Form1Unit.h"
 
-#include "mainwin/DialogUnit.h"
+#include "ui/DialogUnit.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
 #include "mainwin/SpinEdit.h"

@@ -1,6 +1,6 @@
 // Varnis2 entry: the application object, the visual style, the main window and the message loop.
 #include "mainwin/Form1Unit.h"
-#include "mainwin/VarnisApplication.h"
+#include "ui/VarnisApplication.h"
 
 #include <memory>
 

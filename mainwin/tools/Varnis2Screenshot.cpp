@@ -1,7 +1,7 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
 // data folder, runs one measurement and saves a picture of the window. Usage: varnis2-screenshot FILE.png
 #include "mainwin/Form1Unit.h"
-#include "mainwin/VarnisApplication.h"
+#include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"

@@ -1,6 +1,6 @@
 // The application object of Varnis2: errors escaping event handlers reach its exception event, and the
 // visual style is carried among the program's resources.
-#include "mainwin/VarnisApplication.h"
+#include "ui/VarnisApplication.h"
 #include "support/TestEnv.h"
 
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The cooler selection: base menu, cooler type, cooler list, record reading, heat sink and editor call.
-#include "cooler_fixture.h"
+#include "CoolerFixture.h"
 
 #include "core/CoolerBase.h"
 #include "core/Errors.h"

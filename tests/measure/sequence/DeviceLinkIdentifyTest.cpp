@@ -1,5 +1,5 @@
 // Identification and connector replies handed straight to their handlers, and the polling timers.
-#include "devicelink_fixture.h"
+#include "DeviceLinkFixture.h"
 
 #include "core/Errors.h"
 

@@ -1,5 +1,5 @@
 // The device-search splash: no title, no buttons, on top, centred, sized to its label.
-#include "mainwin/DialogUnit.h"
+#include "ui/DialogUnit.h"
 
 #include <QGuiApplication>
 #include <QLabel>

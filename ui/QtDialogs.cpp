@@ -1,6 +1,7 @@
 // Message boxes, port selection and input through Qt's standard dialogs.
-#include "mainwin/QtDialogs.h"
+#include "ui/QtDialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,12 @@ QtDialogs::QtDialogs(QWidget *owner)
 }
 
 MsgResult QtDialogs::messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon)
+{
+    return messageBox(text, caption, buttons, icon, MsgResult::Ok);
+}
+
+MsgResult QtDialogs::messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
+                                MsgResult defaultButton)
 {
     QMessageBox box(m_owner);
     box.setWindowTitle(caption);
@@ -31,6 +38,12 @@ MsgResult QtDialogs::messageBox(const QString &text, const QString &caption, Msg
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    }
+    switch (defaultButton) {
+    case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
+    case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case MsgResult::Ok: break;
     }
     switch (box.exec()) {
     case QMessageBox::Yes: return MsgResult::Yes;
@@ -65,6 +78,30 @@ QString QtDialogs::inputQuery(const QString &caption, const QString &prompt, con
     bool ok = false;
     const QString text = QInputDialog::getText(m_owner, caption, prompt, QLineEdit::Normal, initial, &ok);
     return ok ? text : initial;
+}
+
+std::optional<QString> QtDialogs::openFileName(const QString &caption, const QString &folder, const QString &filter)
+{
+    const QString name = QFileDialog::getOpenFileName(m_owner, caption, folder, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtDialogs::saveFileName(const QString &caption, const QString &proposedPath,
+                                               const QString &filter, const QString &defaultSuffix,
+                                               bool promptOverwrite)
+{
+    QFileDialog dialog(m_owner, caption, proposedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !promptOverwrite);
+    if (!proposedPath.isEmpty())
+        dialog.selectFile(proposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace varnis

@@ -1,5 +1,5 @@
 // The application object: the exception event and the visual style.
-#include "mainwin/VarnisApplication.h"
+#include "ui/VarnisApplication.h"
 
 #include <QFile>
 #include <QMessageBox>

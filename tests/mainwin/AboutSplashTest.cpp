@@ -1,6 +1,6 @@
 // The About box, its build stamp, and the device-search splash window.
 #include "mainwin/AboutUnit.h"
-#include "mainwin/DialogUnit.h"
+#include "ui/DialogUnit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 // Device search, polling, Reconnect and the disconnected state against the simulated instrument.
-#include "devicelink_fixture.h"
+#include "DeviceLinkFixture.h"
 
 #include <QFile>
 #include <ostream>

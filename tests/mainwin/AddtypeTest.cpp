@@ -1,5 +1,5 @@
 // The base editor "Add TE Cooler": opening, loading, the records it writes, refusals and Delete.
-#include "cooler_fixture.h"
+#include "CoolerFixture.h"
 
 #include "core/Errors.h"
 #include "core/IniFile.h"
