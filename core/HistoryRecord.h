@@ -4,20 +4,23 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace varnis {
 
+// A number or date read empty or unreadable from a file is an empty value (nullopt, a null date).
 struct HistoryRecord {
     bool Checked = true;
     QString Name;     // cooler ID, at most 20 characters
-    double T = 0;     // ambient temperature, degC
-    double R = 0;     // Ohm
-    double RefT = 0;  // degC
-    double RefR = 0;  // Ohm at RefT
-    double Time = 0;  // tau, s
-    double dTmax = 0; // K
-    double Z = 0;     // 1000/K
-    double Im = 0;    // mA
-    double Corr = 0;  // correction factor k
+    std::optional<double> T; // ambient temperature, degC
+    std::optional<double> R; // Ohm
+    std::optional<double> RefT; // degC
+    std::optional<double> RefR; // Ohm at RefT
+    std::optional<double> Time; // tau, s
+    std::optional<double> dTmax; // K
+    std::optional<double> Z; // 1000/K
+    std::optional<double> Im; // mA
+    std::optional<double> Corr; // correction factor k
     QString Polarity; // "no check", "OK" or "BAD"
     QDate DT;
     QString Comments;

@@ -124,7 +124,7 @@ TEST_P(FullMeasurement, RecoversTheCoolersFigureOfMeritAndTimeConstant)
     EXPECT_EQ(view.samples[0].size(), 100);
     EXPECT_EQ(view.samples[1].size(), 100);
     ASSERT_EQ(history.rows.size(), 1);
-    EXPECT_DOUBLE_EQ(history.rows[0].Z, r.Z);
+    EXPECT_DOUBLE_EQ(history.rows[0].Z.value(), r.Z);
     EXPECT_EQ(history.rows[0].Polarity, QStringLiteral("no check"));
     EXPECT_TRUE(view.dlg.shown.isEmpty());
 }
