@@ -10,3 +10,13 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d)
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
+
+# The same suite under ThreadSanitizer, in a tree of its own: a report in project code fails its test
+# (tests/tsan.supp names only Qt's own internals).
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIS_TSAN=ON -DVARNIS_BUILD_BENCH=OFF
+cmake --build "$tsan" -j "$(nproc)"
+(cd "$tsan" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# Every fuzz target for a bounded time ($VARNIS_FUZZ_SECONDS, default 20 s each).
+bash "$root/scripts/fuzz.sh"
