@@ -42,7 +42,8 @@ double WireSectionFromDiameter(double d)
 
 double WireDiameterFromSection(double a)
 {
-    return std::sqrt(4.0 * a / 3.141592653589793);
+    // sqrt(4a/pi) taken as 2 * sqrt(a/pi): the same bits, and no overflow for the largest sections.
+    return 2.0 * std::sqrt(a / 3.141592653589793);
 }
 
 QString EditorSectionName(bool twoStage)

@@ -11,9 +11,17 @@ namespace varnis::fuzz
 {
 
 // A broken property is a crash for libFuzzer: the input is saved as an artifact.
+// Control characters of the detail are shown as \xNN, so that a NUL does not cut it short.
 [[noreturn]] inline void fail(const char *what, const QString &detail)
 {
-    std::fprintf(stderr, "Broken: %s\n  %s\n", what, qUtf8Printable(detail));
+    QString shown;
+    for (QChar c : detail) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    std::fprintf(stderr, "Broken: %s\n  %s\n", what, qUtf8Printable(shown));
     std::abort();
 }
 

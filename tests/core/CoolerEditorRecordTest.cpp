@@ -8,6 +8,7 @@
 #include "core/Numbers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace varnis::test
 {
@@ -98,6 +99,15 @@ TEST(WireTest, SectionAndDiameterConvertBothWays)
               "0.031");
     EXPECT_NEAR(WireDiameterFromSection(0.031), 0.19867, 1e-5);
     EXPECT_NEAR(WireDiameterFromSection(WireSectionFromDiameter(0.37)), 0.37, 1e-12);
+}
+
+TEST(WireTest, EverySectionTheEditHoldsGivesAFiniteDiameter)
+{
+    // 4 * a would pass the largest double for sections above a quarter of it.
+    const double section = WireSectionFromDiameter(1e154);
+    ASSERT_TRUE(std::isfinite(section));
+    EXPECT_NEAR(WireDiameterFromSection(section) / 1e154, 1.0, 1e-15);
+    EXPECT_TRUE(std::isfinite(WireDiameterFromSection(std::numeric_limits<double>::max())));
 }
 
 TEST(ParseEditorRecordTest, TextsGoIntoTheEditsAsTheyStandWithTheLocalSeparator)
