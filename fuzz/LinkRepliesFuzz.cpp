@@ -59,17 +59,24 @@ struct Bench {
     // Connected and inside a "+" series, as after Measure and an accepted Ta/R reply.
     void prepare()
     {
-        if (!station->comPort->isOpen()) {
-            station->comPort->setComNumber(1);
-            station->comPort->open();
-            station->view.setMButtonEnabled(true);
-        }
         for (int attempt = 0; attempt < 3 && !seriesRunning(); ++attempt) {
-            if (seq().state() == SequenceState::Idle)
-                seq().MButtonClick();
-            seq().DataTRStringPacket("25.0 1.5");
-            station->SF_GO->stop();
-            seq().SF_GOTimer();
+            // A close the disconnected state deferred to the event queue goes first.
+            QCoreApplication::processEvents();
+            if (!station->comPort->isOpen()) {
+                station->comPort->setComNumber(1);
+                station->comPort->open();
+                station->view.setMButtonEnabled(true);
+            }
+            // Guarded as the station guards its timers: an error ends in the disconnected state.
+            try {
+                if (seq().state() == SequenceState::Idle)
+                    seq().MButtonClick();
+                seq().DataTRStringPacket("25.0 1.5");
+                station->SF_GO->stop();
+                seq().SF_GOTimer();
+            } catch (...) {
+                station->handleException(std::current_exception());
+            }
         }
     }
 
