@@ -57,6 +57,20 @@ QString scratchFile()
     return dir.filePath(QStringLiteral("fuzz.ini"));
 }
 
+// A value read from a last line that ends in a lone CR, as it reads once that CR ends the line.
+QString withoutFinalCr(QString value)
+{
+    if (!value.endsWith(QLatin1Char('\r')))
+        return value;
+    value.chop(1);
+    while (value.endsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char('\t')))
+        value.chop(1);
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
 using Key = std::pair<QString, QString>; // section and key, case-folded
 using Snapshot = std::map<Key, QString>;
 
@@ -127,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         const auto it = after.find(name);
         // A file whose last line ends in a lone CR: a line added after it makes that CR part of a CR LF
-        // line end, so the value of that line loses it. Known and left as it is.
+        // line end, so the value of that line loses it (and the blanks before it). Known and left as it is.
         const bool lostFinalCr =
-            content.endsWith('\r') && it != after.end() && old == it->second + QLatin1Char('\r');
+            content.endsWith('\r') && it != after.end() && withoutFinalCr(old) == it->second;
         VARNIS_FUZZ_CHECK(
             it != after.end() && (it->second == old || lostFinalCr),
             QStringLiteral("[%1] %2 changed by another key's write").arg(name.first, name.second));

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,14 +60,11 @@ struct Bench {
     // Connected and inside a "+" series, as after Measure and an accepted Ta/R reply.
     void prepare()
     {
+        // A close the disconnected state deferred to the event queue goes first; the disconnected state
+        // may leave the sequence inside its series, so the port is reopened whatever the state.
+        QCoreApplication::processEvents();
+        reopen();
         for (int attempt = 0; attempt < 3 && !seriesRunning(); ++attempt) {
-            // A close the disconnected state deferred to the event queue goes first.
-            QCoreApplication::processEvents();
-            if (!station->comPort->isOpen()) {
-                station->comPort->setComNumber(1);
-                station->comPort->open();
-                station->view.setMButtonEnabled(true);
-            }
             // Guarded as the station guards its timers: an error ends in the disconnected state.
             try {
                 if (seq().state() == SequenceState::Idle)
@@ -77,7 +75,18 @@ struct Bench {
             } catch (...) {
                 station->handleException(std::current_exception());
             }
+            QCoreApplication::processEvents();
+            reopen();
         }
+    }
+
+    void reopen()
+    {
+        if (station->comPort->isOpen())
+            return;
+        station->comPort->setComNumber(1);
+        station->comPort->open();
+        view.setMButtonEnabled(true);
     }
 
     int unread() const
@@ -91,7 +100,8 @@ struct Bench {
     {
         using namespace std::chrono;
         const auto end = steady_clock::now() + seconds(5);
-        while (unread() > 0 && steady_clock::now() < end) {
+        // A handler's error closes the port (the disconnected state): what is left is not read any more.
+        while (unread() > 0 && station->comPort->isOpen() && steady_clock::now() < end) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(microseconds(100));
         }
@@ -106,6 +116,9 @@ struct Bench {
     {
         for (QTimer *timer : {station->SF_GO, station->GO, station->KM, station->Timer1})
             timer->stop();
+        if (!station->comPort->isOpen())
+            tcflush(lineSide, TCIFLUSH); // the rest of this input is not the next one's start
+
         view.dlg.shown.clear();
         view.samples[0].clear();
         view.samples[1].clear();
