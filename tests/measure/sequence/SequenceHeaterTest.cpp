@@ -101,6 +101,12 @@ struct WindowCase {
     bool ok;
 };
 
+// Printed by name, so that the test's listed name carries no bytes of the case.
+void PrintTo(const WindowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class VerdictWindows : public HeaterTest, public ::testing::WithParamInterface<WindowCase>
 {
 };
