@@ -83,14 +83,17 @@ int DeviceLink::SearchDevice()
         port.open();
     } catch (...) {
         port.close();
+        m_station.linkState = LinkState::NotFound;
         return -1;
     }
     ++m_openGeneration;
 
     if (!m_station.channel.SendCommand("st")) {
         port.close();
+        m_station.linkState = LinkState::NotFound;
         return -1;
     }
+    m_station.linkState = LinkState::Connected;
     // A plain pause: the instrument needs it after "st", and nothing else may run meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(IdentifyDelayMs));
     m_station.channel.SendCommand("id"); // the reply arrives later through DataID
@@ -200,6 +203,7 @@ void DeviceLink::AppEventsException(std::exception_ptr error)
     }
 
     m_station.Timer1->stop();
+    m_station.linkState = LinkState::Disconnected;
 
     closePortDeferred();
     m_station.device.FoundPort = -1;
