@@ -151,11 +151,34 @@ TEST_F(ReadoutSaveTest, NewWithYesAndCancelledSaveOrCancelKeepsRowsUnsaved)
     EXPECT_EQ(dialogs.saveCalls.size(), 1);
 }
 
+TEST_F(ReadoutSaveTest, SettingsThatCannotBeWrittenAreReportedAndTheCloseGoesOn)
+{
+    startWithReadings(1);
+    QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    dialogs.answers = {MsgResult::Ok, MsgResult::No};
+    bool closes = false;
+    {
+        PermissionsEnforced asUser;
+        closes = form().FormClose();
+    }
+    QFile::setPermissions(dataFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(closes);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error."));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("VarnisRM.INI")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("Save history to the file?"));
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
 // The close question: which answers and dialogs let the program end, and what is saved.
+enum class Chosen { Nothing, WritableFile, FileInMissingFolder };
+
 struct CloseCase {
     const char *name;
     std::optional<MsgResult> answer; // nullopt: no unsaved rows, so no question
-    bool chooseFile;
+    Chosen chosen;                   // what the save dialog gives
     bool closes;
     bool fileWritten;
 };
@@ -170,13 +193,18 @@ TEST_P(ReadoutCloseQuestion, AnswersDecideTheClose)
     startWithReadings(c.answer ? 1 : 0);
     if (c.answer)
         dialogs.answers.push_back(*c.answer);
-    if (c.chooseFile)
+    if (c.chosen == Chosen::WritableFile)
         dialogs.saveNames.push_back(file("atclose.txt"));
+    if (c.chosen == Chosen::FileInMissingFolder)
+        dialogs.saveNames.push_back(dataFolder() + QStringLiteral("/missing/atclose.txt"));
     form().show();
     const bool closed = form().close();
     EXPECT_EQ(closed, c.closes);
     EXPECT_EQ(form().isVisible(), !c.closes);
-    EXPECT_EQ(dialogs.shown.size(), c.answer ? 1 : 0);
+    const bool reported = c.chosen == Chosen::FileInMissingFolder;
+    EXPECT_EQ(dialogs.shown.size(), (c.answer ? 1 : 0) + (reported ? 1 : 0));
+    if (reported)
+        EXPECT_EQ(dialogs.shown.back().caption, QStringLiteral("Error."));
     if (c.answer) {
         EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Save history to the file?"));
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Information ..."));
@@ -192,10 +220,12 @@ TEST_P(ReadoutCloseQuestion, AnswersDecideTheClose)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadoutCloseQuestion,
-    ::testing::Values(CloseCase{"NothingUnsaved", std::nullopt, false, true, false},
-                      CloseCase{"No", MsgResult::No, false, true, false},
-                      CloseCase{"YesAndSaved", MsgResult::Yes, true, true, true},
-                      CloseCase{"YesAndCancelledStaysOpen", MsgResult::Yes, false, false, false}),
+    ::testing::Values(CloseCase{"NothingUnsaved", std::nullopt, Chosen::Nothing, true, false},
+                      CloseCase{"No", MsgResult::No, Chosen::Nothing, true, false},
+                      CloseCase{"YesAndSaved", MsgResult::Yes, Chosen::WritableFile, true, true},
+                      CloseCase{"YesAndCancelledStaysOpen", MsgResult::Yes, Chosen::Nothing, false, false},
+                      CloseCase{"YesAndUnwritableStaysOpen", MsgResult::Yes, Chosen::FileInMissingFolder,
+                                false, false}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
 } // namespace

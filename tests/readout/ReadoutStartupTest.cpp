@@ -119,6 +119,21 @@ TEST_F(ReadoutWindowTest, NotFoundThenReconnectFindsTheInstrumentAndEnablesMeasu
     EXPECT_EQ(form().LabelT1->text(), QStringLiteral("23.4"));
 }
 
+TEST_F(ReadoutWindowTest, UnreadableIdentificationIsShownAndTheProgramGoesOn)
+{
+    sim::SimConfig c = exampleCooler();
+    c.firmware = "x.yz"; // no integer where the firmware number belongs
+    attachInstrument(c);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("'XYZ' is not a valid integer value")});
+    EXPECT_TRUE(form().RzStatusPane->text().isEmpty());
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(form().link().comPort->isOpen());
+    measure();
+    EXPECT_EQ(form().LabelR1->text(), QStringLiteral("1.23"));
+}
+
 // Which simulated instrument the search probes, for a list of FTDI devices in sysfs order.
 struct ProbeCase {
     const char *name;
