@@ -51,6 +51,8 @@ QString CoeffModeText(const std::array<int, 3> &flags)
 
 int StoredRefT(double refT)
 {
+    if (std::isnan(refT)) // no integer part to store; the file's default is what a missing key gives
+        return ProgramIni::DefaultRefT;
     const double hundredths = refT * 100.0;
     const double nearest = std::round(hundredths);
     // A product within binary noise of a whole number is that number; otherwise truncate.

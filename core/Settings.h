@@ -78,7 +78,8 @@ std::array<int, 3> ParseCoeffMode(const QString &text);
 QString CoeffModeText(const std::array<int, 3> &flags);
 
 // RefT as stored: the integer part of RefT x 100 (a product just below a whole number through binary
-// rounding, such as 0.57 x 100, counts as that whole number).
+// rounding, such as 0.57 x 100, counts as that whole number), bounded to the int range; a RefT that is
+// not a number stores the default 2700.
 int StoredRefT(double refT);
 
 } // namespace varnis

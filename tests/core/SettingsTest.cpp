@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 namespace varnis::test
 {
 namespace
@@ -183,6 +185,15 @@ TEST(StoredRefTTest, TruncatesRealFractionsOfAHundredth)
     EXPECT_EQ(StoredRefT(27.559), 2755);
     EXPECT_EQ(StoredRefT(23.46), 2346);
     EXPECT_EQ(StoredRefT(0.0), 0);
+}
+
+TEST(StoredRefTTest, ValuesBeyondTheIntRangeAreBoundedAndNoNumberStoresTheDefault)
+{
+    EXPECT_EQ(StoredRefT(std::numeric_limits<double>::quiet_NaN()), 2700);
+    EXPECT_EQ(StoredRefT(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(StoredRefT(-std::numeric_limits<double>::infinity()), std::numeric_limits<int>::min());
+    EXPECT_EQ(StoredRefT(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(StoredRefT(-21474836.48), std::numeric_limits<int>::min());
 }
 
 TEST_F(SettingsTest, MalformedCoeffModeEndsTheReadingAfterTheGeneralKeys)
