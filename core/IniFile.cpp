@@ -23,10 +23,10 @@ bool hasLineBreakOrNul(const QString &text)
            text.contains(QChar(u'\0'));
 }
 
-bool hasOuterBlank(const QString &text)
+// A name with white space at an end would be found only without it.
+bool hasOuterSpace(const QString &name)
 {
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    return !text.isEmpty() && (blank(text.front()) || blank(text.back()));
+    return detail::IniName(name) != name;
 }
 
 int hexDigitValue(QChar c)
@@ -92,13 +92,13 @@ void IniFile::save(const QByteArray &content) const
 
 bool IniFile::isStorableSectionName(const QString &section) const
 {
-    return !section.isEmpty() && !hasOuterBlank(section) && !hasLineBreakOrNul(section) &&
+    return !section.isEmpty() && !hasOuterSpace(section) && !hasLineBreakOrNul(section) &&
            !section.contains(QLatin1Char(']')) && IsAnsiRepresentable(section, m_codePage);
 }
 
 bool IniFile::isStorableKeyName(const QString &key) const
 {
-    return !key.isEmpty() && !hasOuterBlank(key) && !hasLineBreakOrNul(key) &&
+    return !key.isEmpty() && !hasOuterSpace(key) && !hasLineBreakOrNul(key) &&
            !key.contains(QLatin1Char('=')) && !key.startsWith(QLatin1Char('[')) &&
            !key.startsWith(QLatin1Char(';')) && IsAnsiRepresentable(key, m_codePage);
 }
@@ -231,7 +231,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
         return;
     std::vector<int> lines;
     for (int line : doc.keyLines(header)) {
-        if (doc.keyName(line).compare(key.trimmed(), Qt::CaseInsensitive) == 0)
+        if (doc.keyName(line).compare(detail::IniName(key), Qt::CaseInsensitive) == 0)
             lines.push_back(line);
     }
     if (lines.empty())

@@ -182,6 +182,33 @@ TEST_F(IniFileTest, DeletesAKeyAndErasesASectionLeavingTheRestAsItWas)
     EXPECT_EQ(readBytes(file()), expected);
 }
 
+TEST_F(IniFileTest, NamesWithWhiteSpaceAtTheirEndsAreFoundByTheNamesListed)
+{
+    // No-break space, vertical tab and form feed around names, as a file edited elsewhere may hold them.
+    const QByteArray fixture =
+        "[\xA0Sec\x0C]\r\nABC\xA0=1\r\n\x0BVT=2\r\nFF\x0C =3\r\n[\x0Bsec]\r\nABC=4\r\n";
+    writeBytes(file(), fixture);
+    EXPECT_EQ(ini().readSections(), QStringList{"Sec"});
+    const QStringList keys = ini().readSection(QStringLiteral("Sec"));
+    ASSERT_EQ(keys, QStringList({"ABC", "VT", "FF"}));
+    EXPECT_EQ(ini().readSectionValues(QStringLiteral("Sec")), QStringList({"ABC=1", "VT=2", "FF=3"}));
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(ini().readInteger(QStringLiteral("Sec"), keys[i], 0), i + 1) << keys[i].toStdString();
+    EXPECT_EQ(ini().readString(QString::fromLatin1("\xA0sec "), QString::fromLatin1("abc\x0B"), QString()),
+              "1");
+
+    // A write under a listed name changes that line rather than adding another copy of the key.
+    IniFile f = ini();
+    f.writeInteger(QStringLiteral("Sec"), QStringLiteral("ABC"), 9);
+    f.writeInteger(QStringLiteral("Sec"), QStringLiteral("ff"), 8);
+    f.deleteKey(QStringLiteral("Sec"), QStringLiteral("VT"));
+    QByteArray expected = fixture;
+    expected.replace("ABC\xA0=1", "ABC\xA0=9");
+    expected.replace("FF\x0C =3", "FF\x0C =8");
+    expected.replace("\x0BVT=2\r\n", "");
+    EXPECT_EQ(readBytes(file()), expected);
+}
+
 TEST_F(IniFileTest, RefusesNamesAndValuesTheFileCannotHoldWithoutTouchingIt)
 {
     writeBytes(file(), kFixture);
@@ -195,6 +222,14 @@ TEST_F(IniFileTest, RefusesNamesAndValuesTheFileCannotHoldWithoutTouchingIt)
     EXPECT_THROW(f.writeString(S, QStringLiteral("x"), QStringLiteral("1\r\n[Injected]")), IniFileError);
     EXPECT_THROW(f.writeString(QStringLiteral("a]b"), QStringLiteral("x"), QStringLiteral("1")),
                  IniFileError);
+    // A name with white space at an end would be stored with it and found without it.
+    for (const char *spaced : {"x\xA0", "\xA0x", "\x0Bx", "x\x0C", "x\t"}) {
+        const QString name = QString::fromLatin1(spaced);
+        EXPECT_FALSE(f.isStorableKeyName(name)) << spaced;
+        EXPECT_FALSE(f.isStorableSectionName(name)) << spaced;
+        EXPECT_THROW(f.writeString(S, name, QStringLiteral("1")), IniFileError) << spaced;
+    }
+    EXPECT_TRUE(f.isStorableKeyName(QString::fromLatin1("a\xA0z")));
     EXPECT_EQ(readBytes(file()), kFixture);
 }
 
