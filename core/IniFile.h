@@ -7,23 +7,33 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace varnis
 {
 
-// A key that cannot be written; the message names the file.
-struct IniFileError : VarnisError {
-    using VarnisError::VarnisError;
+namespace detail
+{
+class IniDocument;
+}
+
+// A key that cannot be written; the message names the file, or its folder when no temporary file can be
+// made there. A file error like any other, so the handlers of file failures see it too.
+struct IniFileError : FileError {
+    using FileError::FileError;
 };
 
 // Section and key names match without regard to case; the first section and key of a name win.
 // Every read looks at the file as it is on disk, and every write goes to disk at once: only the line
 // of the written key changes (a new key goes after the last entry of its section, a new section to the
 // end of the file), every other byte stays as it was. A missing file reads as empty and is created by
-// the first write. Text is 8-bit in the ANSI code page.
+// the first write. Each write replaces the whole file atomically (core/SafeFile.h), so a crash leaves
+// the old file or the new one. Text is 8-bit in the ANSI code page.
 class IniFile
 {
 public:
+    class Batch;
+
     explicit IniFile(QString fileName, AnsiCodePage codePage = SystemAnsiCodePage());
 
     const QString &fileName() const { return m_fileName; }
@@ -63,6 +73,32 @@ private:
 
     QString m_fileName;
     AnsiCodePage m_codePage;
+};
+
+// Several writes that reach the disk as one replacement of the file, so that a crash never leaves some
+// of them written and others not. The file is read when the batch begins; each write changes that text
+// in memory exactly as the write of the same name of IniFile changes the file, and commit() replaces the
+// file once (also when nothing changed). Nothing reaches the file before commit().
+class IniFile::Batch
+{
+public:
+    explicit Batch(IniFile &file);
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Each throws IniFileError when the file cannot hold the names or value; the batch stays as it was.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+    void writeFloat(const QString &section, const QString &key, double value);
+
+    // Throws IniFileError when the file cannot be written; it then stays as it was.
+    void commit();
+
+private:
+    IniFile &m_file;
+    std::unique_ptr<detail::IniDocument> m_doc;
 };
 
 } // namespace varnis

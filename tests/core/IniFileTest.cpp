@@ -1,5 +1,7 @@
 // IniFile: private-profile lookups, in-place writes that leave every other byte alone, and write failures.
 #include "CoreTestSupport.h"
+#include "FileReplacements.h"
+#include "support/PermissionsEnforced.h"
 
 #include "core/IniFile.h"
 
@@ -250,6 +252,58 @@ TEST_F(IniFileTest, MissingFolderRaisesAnError)
 {
     IniFile f(path(QStringLiteral("no/such/folder/x.ini")), AnsiCodePage::Windows1252);
     EXPECT_THROW(f.writeInteger(QStringLiteral("S"), QStringLiteral("k"), 1), IniFileError);
+}
+
+TEST_F(IniFileTest, FolderWithoutWriteAccessFailsNamingTheFolderAndLeavesTheFileWhole)
+{
+    // The file itself is writable: a save must still not fall back to rewriting it in place.
+    writeBytes(file(), kFixture);
+    const QFileDevice::Permissions folderPerms = QFile::permissions(m_dir.path());
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    std::string error;
+    {
+        PermissionsEnforced asUser;
+        try {
+            ini().writeInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), 1);
+        } catch (const FileError &e) { // what the windows' file-failure handlers catch
+            EXPECT_NE(dynamic_cast<const IniFileError *>(&e), nullptr);
+            error = e.what();
+        }
+    }
+    QFile::setPermissions(m_dir.path(), folderPerms);
+    EXPECT_NE(error.find("no temporary file can be made in the folder " + m_dir.path().toStdString()),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(readBytes(file()), kFixture);
+}
+
+TEST_F(IniFileTest, BatchReachesTheFileAtCommitAsOneReplacementWithTheContentOfSingleWrites)
+{
+    const auto edits = [](auto &target) {
+        target.writeString(QStringLiteral("general"), QStringLiteral("DEFBASE"), QStringLiteral("OTHER"));
+        target.writeInteger(QStringLiteral("New"), QStringLiteral("k"), 7);
+        target.writeBool(QStringLiteral("Parameters"), QStringLiteral("ShowR"), true);
+        target.writeFloat(QStringLiteral("New"), QStringLiteral("r"), 0.25);
+        target.writeInteger(QStringLiteral("New"), QStringLiteral("K"), 8); // the key just added
+    };
+    const QString single = path(QStringLiteral("single.ini"));
+    writeBytes(single, kFixture);
+    IniFile singleWrites(single, AnsiCodePage::Windows1252);
+    edits(singleWrites);
+
+    writeBytes(file(), kFixture);
+    FileReplacements replacements(m_dir.path(), QStringLiteral("test.ini"));
+    ASSERT_TRUE(replacements.watching());
+    IniFile f = ini();
+    IniFile::Batch batch(f);
+    edits(batch);
+    EXPECT_THROW(batch.writeString(QStringLiteral("New"), QStringLiteral("a=b"), QStringLiteral("1")),
+                 IniFileError);
+    EXPECT_EQ(readBytes(file()), kFixture) << "nothing before the commit";
+    batch.commit();
+    EXPECT_EQ(replacements.take(), 1);
+    EXPECT_EQ(readBytes(file()), readBytes(single));
+    EXPECT_EQ(f.readString(QStringLiteral("New"), QStringLiteral("k"), QString()), "8");
 }
 
 TEST_F(IniFileTest, WritingLeavesNoTemporaryFileAndKeepsPermissions)
