@@ -1,4 +1,5 @@
-// INI file with the semantics of the Windows private-profile functions, read and written key by key.
+// INI file with the semantics of the Windows private-profile functions, read and written key by key or
+// in batches of keys.
 #pragma once
 
 #include "core/AnsiText.h"
