@@ -74,6 +74,17 @@ QByteArray IniFile::load() const
     return file.readAll();
 }
 
+QByteArray IniFile::loadForWrite() const
+{
+    if (!QFile::exists(m_fileName))
+        return {};
+    try {
+        return ReadWholeFile(m_fileName);
+    } catch (const FileError &e) {
+        throw IniFileError(e.what());
+    }
+}
+
 void IniFile::save(const QByteArray &content) const
 {
     // Never written in place: where no temporary file can be made beside it, the save fails and the
@@ -144,7 +155,7 @@ void IniFile::writeFloat(const QString &section, const QString &key, double valu
 }
 
 IniFile::Batch::Batch(IniFile &file)
-    : m_file(file), m_doc(std::make_unique<IniDocument>(file.load(), file.m_codePage))
+    : m_file(file), m_doc(std::make_unique<IniDocument>(file.loadForWrite(), file.m_codePage))
 {
 }
 
@@ -240,7 +251,7 @@ QStringList IniFile::readSectionValues(const QString &section) const
 
 void IniFile::eraseSection(const QString &section)
 {
-    IniDocument doc(load(), m_codePage);
+    IniDocument doc(loadForWrite(), m_codePage);
     std::vector<int> lines;
     for (int header : doc.sectionHeaders(section)) {
         const std::vector<int> part = doc.sectionLines(header);
@@ -254,7 +265,7 @@ void IniFile::eraseSection(const QString &section)
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    IniDocument doc(load(), m_codePage);
+    IniDocument doc(loadForWrite(), m_codePage);
     const int header = doc.findSection(section);
     if (header < 0)
         return;

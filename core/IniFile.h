@@ -70,6 +70,9 @@ public:
 
 private:
     QByteArray load() const;
+    // The content a write starts from; a file that exists but cannot be read throws IniFileError, since
+    // saving without its content would drop every other key.
+    QByteArray loadForWrite() const;
     void save(const QByteArray &content) const;
 
     QString m_fileName;

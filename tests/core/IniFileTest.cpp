@@ -277,6 +277,27 @@ TEST_F(IniFileTest, FolderWithoutWriteAccessFailsNamingTheFolderAndLeavesTheFile
     EXPECT_EQ(readBytes(file()), kFixture);
 }
 
+TEST_F(IniFileTest, FileThatCannotBeReadIsNotReplacedByOneWithoutItsOtherKeys)
+{
+    writeBytes(file(), kFixture);
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::WriteOwner));
+    std::string error;
+    {
+        PermissionsEnforced asUser;
+        EXPECT_EQ(ini().readInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), -1), -1)
+            << "reads give the default";
+        try {
+            ini().writeInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), 1);
+        } catch (const IniFileError &e) {
+            error = e.what();
+        }
+        EXPECT_THROW(ini().deleteKey(QStringLiteral("General"), QStringLiteral("DefBase")), IniFileError);
+    }
+    QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_NE(error.find(file().toStdString()), std::string::npos) << error;
+    EXPECT_EQ(readBytes(file()), kFixture);
+}
+
 TEST_F(IniFileTest, BatchReachesTheFileAtCommitAsOneReplacementWithTheContentOfSingleWrites)
 {
     const auto edits = [](auto &target) {
