@@ -52,9 +52,18 @@ QByteArray ReportPdf(const HistoryReport &report)
 
 QByteArray ReportBytes(ReportFormat format, const HistoryReport &report)
 {
-    if (format == ReportFormat::Pdf)
+    switch (format) {
+    case ReportFormat::ExcelApp:
+    case ReportFormat::Excel97:
+        return ReportXls(report);
+    case ReportFormat::Pdf:
         return ReportPdf(report);
-    throw ReportError("This export is not available.");
+    case ReportFormat::Html:
+        return ReportHtml(report);
+    case ReportFormat::Rtf:
+        return ReportRtf(report);
+    }
+    return QByteArray();
 }
 
 void WriteReportFile(ReportFormat format, const HistoryReport &report, const QString &path)

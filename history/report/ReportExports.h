@@ -18,6 +18,10 @@ QString ReportExtension(ReportFormat format);
 QString ReportFileName(const QString &historyFileName, ReportFormat format);
 
 QByteArray ReportPdf(const HistoryReport &report);
+QByteArray ReportHtml(const HistoryReport &report);
+QByteArray ReportRtf(const HistoryReport &report);
+// BIFF8 records in the "Workbook" stream of an OLE2 compound file. Throws ReportError.
+QByteArray ReportXls(const HistoryReport &report);
 QByteArray ReportBytes(ReportFormat format, const HistoryReport &report);
 
 // Makes the file and saves it through WriteFileAtomically; throws FileError or ReportError.
