@@ -2,6 +2,7 @@
 // the comment and the instrument ID, a Cyrillic cooler name and a row without numbers.
 #pragma once
 
+#include "PrintQString.h"
 #include "history/report/HistoryReport.h"
 
 #include <QDir>
