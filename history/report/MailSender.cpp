@@ -1,6 +1,7 @@
 // SMTP through libcurl: MIME body with the text and the attached report, TLS when the server offers it.
 #include "history/report/MailSender.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 
 #include <curl/curl.h>
@@ -95,8 +96,12 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     const QByteArray to = angleAddress(message.To);
     Owned<curl_slist, freeSlist> recipients{curl_slist_append(nullptr, to.constData())};
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.ptr);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
+    // The time-out bounds each wait (connecting, every server reply, a stalled upload), not the whole
+    // send, so a large attachment on a slow line is not cut off while it is moving.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
@@ -111,6 +116,7 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     addHeader("From: " + from);
     addHeader("To: " + to);
     addHeader("Subject: " + headerText(message.Subject));
+    addHeader("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.ptr);
 
     Owned<curl_mime, curl_mime_free> mime{curl_mime_init(c)};

@@ -137,6 +137,7 @@ void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
     const QRectF dt = mm.rect(0, 2, 55, 7);
     const QRectF id = mm.rect(0, 10, 55, 7);
     const QRectF comments = mm.rect(57, 2, 133, 15);
+    p.setPen(QPen(FrameColor, FrameWidthMm * mm.x));
     for (const QRectF &r : {dt, id, comments})
         drawShadowedBox(p, r, sx, sy);
 

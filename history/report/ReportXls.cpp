@@ -151,7 +151,7 @@ void writeCell(Biff &s, int row, int col, int xfIndex, const QString &text)
         s.record(BLANK, b);
         return;
     }
-    b.longText(text.left(32767));
+    b.longText(text.left(255)); // the most a LABEL cell may hold
     s.record(LABEL, b);
 }
 

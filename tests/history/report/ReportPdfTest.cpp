@@ -130,6 +130,59 @@ TEST(ReportPageTest, BadPolarityIsRedInAnyCase)
         EXPECT_EQ(redPixels(i) > 0, expected[i]) << rows[i].Polarity.toStdString();
 }
 
+// Frame lines where the template puts the boxes and bands, at 10 dots per millimetre.
+TEST(ReportPageTest, BoxesAndBandsSitWhereTheTemplatePutsThem)
+{
+    constexpr double dpmm = 10;
+    QImage page(int(190 * dpmm), int(277 * dpmm), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        PaintReportPage(p, test::fixtureReport(), 0, dpmm, dpmm);
+    }
+    // The frame colour (149, 179, 215) within one dot of the point, blended or not.
+    const auto frameAt = [&](double xMm, double yMm) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = page.pixelColor(int(xMm * dpmm) + dx, int(yMm * dpmm) + dy);
+                if (c.blue() - c.red() > 25)
+                    return true;
+            }
+        return false;
+    };
+    const struct {
+        const char *what;
+        double x, y;
+        bool frame;
+    } points[] = {
+        {"DT box top", 30, 2, true},
+        {"DT box bottom", 30, 9, true},
+        {"ID box top", 30, 10, true},
+        {"ID box bottom", 30, 17, true},
+        {"between DT and ID", 30, 9.5, false},
+        {"comments left", 57, 12, true},
+        {"comments right", 190 - 0.1, 12, true},
+        {"comments bottom", 100, 17, true},
+        {"gap left of comments", 56, 12, false},
+        {"below the title", 30, 18.5, false},
+        {"header top", 100, 19, true},
+        {"header bottom", 100, 24, true},
+        {"first row bottom", 100, 29, true},
+        {"third row bottom", 100, 39, true},
+        {"no fourth row", 100, 44, false},
+        {"Name | N", 36, 26.5, true},
+        {"mA | Correction", 160, 26.5, true},
+        {"Correction | Polarity", 176, 31.5, true},
+        {"inside the Z cell", 142, 26.5, false},
+    };
+    for (const auto &pt : points)
+        EXPECT_EQ(frameAt(pt.x, pt.y), pt.frame) << pt.what;
+    // The silver shadow below the ID box, offset to the right.
+    const QColor shadow = page.pixelColor(int(30 * dpmm), int(17.6 * dpmm));
+    EXPECT_EQ(shadow, QColor(192, 192, 192));
+    EXPECT_EQ(page.pixelColor(int(0.5 * dpmm), int(17.6 * dpmm)), QColor(Qt::white));
+}
+
 TEST(ReportPagingTest, PageCountsAndFirstRows)
 {
     EXPECT_EQ(ReportPaging::pageCount(0), 1);
