@@ -164,6 +164,7 @@ void MailJob::start()
     if (m_running || m_worker.joinable())
         return;
     m_running = true;
+    ensureCurl(); // libcurl's global set-up is not thread-safe: do it here, before the worker exists
     m_worker = std::thread([this] {
         QString error;
         try {

@@ -23,7 +23,7 @@ const QColor FrameColor(149, 179, 215);
 const QColor ShadowColor(192, 192, 192); // silver
 const QString FontFamily = QStringLiteral("Carlito");
 
-constexpr double PixelMm = 25.4 / 96; // one pixel of the template's 96 per inch grid
+constexpr double PixelMm = 25.4 / 96; // one pixel of the 96 per inch grid the page was drawn on
 constexpr double FrameWidthMm = PixelMm;
 constexpr double ShadowMm = 4 * PixelMm;
 constexpr double TitleInsetMm = 8 * PixelMm; // 2.1 mm

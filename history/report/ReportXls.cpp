@@ -82,7 +82,6 @@ enum Record {
     DIMENSIONS = 0x0200,
     COLINFO = 0x007D,
     WINDOW2 = 0x023E,
-    ROW = 0x0208,
     LABEL = 0x0204,
     BLANK = 0x0201,
 };
@@ -90,8 +89,8 @@ enum Record {
 // Cell formats written after the 16 standard ones.
 enum CellXf { XfTitle = 16, XfComments, XfHeader, XfHeaderName, XfCell, XfCellName, XfBad };
 constexpr int RedIndex = 0x0A;
-constexpr int FrameIndex =
-    0x2C; // the default palette's light blue (#99CCFF), the nearest to the frame colour
+// The default palette's light blue (#99CCFF), the nearest to the page's frame colour.
+constexpr int FrameIndex = 0x2C;
 
 Biff bof(int kind)
 {

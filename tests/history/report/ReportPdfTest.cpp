@@ -130,8 +130,8 @@ TEST(ReportPageTest, BadPolarityIsRedInAnyCase)
         EXPECT_EQ(redPixels(i) > 0, expected[i]) << rows[i].Polarity.toStdString();
 }
 
-// Frame lines where the template puts the boxes and bands, at 10 dots per millimetre.
-TEST(ReportPageTest, BoxesAndBandsSitWhereTheTemplatePutsThem)
+// Frame lines at the places of the boxes and bands, at 10 dots per millimetre.
+TEST(ReportPageTest, BoxesAndBandsSitAtTheirPlaces)
 {
     constexpr double dpmm = 10;
     QImage page(int(190 * dpmm), int(277 * dpmm), QImage::Format_RGB32);
