@@ -92,6 +92,7 @@ protected:
         m_form->station().link().setReconnectWaitMs(50);
         m_form->station().sequence().setCommandPauseMs(20);
         m_form->FormCreate();
+        m_form->createHistoryWindow();
         return *m_form;
     }
 
