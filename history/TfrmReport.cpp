@@ -178,6 +178,7 @@ void TfrmReport::createComponents()
     header->setSectionsMovable(true);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(16);
     for (int c = 0; c < HistoryGridModel::ColumnCount; ++c)
         header->resizeSection(c, DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth);
     header->setSectionResizeMode(HistoryGridModel::Checked, QHeaderView::Fixed);
@@ -261,6 +262,11 @@ void TfrmReport::createMenus()
 
     connect(File1, &QMenu::aboutToShow, this, &TfrmReport::File1Click);
     connect(History1, &QMenu::aboutToShow, this, &TfrmReport::History1Click);
+    // The shortcuts of a closed menu follow the same enabling.
+    connect(&mem, &HistoryTable::reset, this, &TfrmReport::File1Click);
+    connect(&mem, &HistoryTable::reset, this, &TfrmReport::History1Click);
+    connect(&mem, &HistoryTable::rowsAppended, this, &TfrmReport::File1Click);
+    connect(&mem, &HistoryTable::rowsAppended, this, &TfrmReport::History1Click);
     connect(New1, &QAction::triggered, this, [this] { reportErrors([this] { New1Click(); }); });
     connect(Reconnect1, &QAction::triggered, this, [this] { reportErrors([this] { Reconnect1Click(); }); });
     connect(Save2, &QAction::triggered, this, [this] { reportErrors([this] { Save2Click(); }); });
