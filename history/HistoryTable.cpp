@@ -8,6 +8,9 @@ namespace varnis
 
 QString StoredText(const QString &text, int size, AnsiCodePage codePage)
 {
+    // Plain ASCII is the same in every code page: only its length matters.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.size() > size ? text.left(size) : text;
     return FromAnsi(ToAnsi(text, codePage).left(size), codePage);
 }
 
