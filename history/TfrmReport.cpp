@@ -121,8 +121,10 @@ TfrmReport::TfrmReport(TfrmReportContext context, QWidget *parent)
         m_context.timeFormat = SystemLongTimeFormat();
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("History & Reports"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSize(8);
+    // Tahoma 8 pt, or its metric neighbour where it is not installed.
+    QFont tahoma;
+    tahoma.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    tahoma.setPixelSize(11);
     setFont(tahoma);
     createComponents();
     createMenus();
