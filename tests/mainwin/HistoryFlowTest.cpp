@@ -116,6 +116,29 @@ TEST_F(HistoryFlow, AutoSaveWritesTheAutoSaveFileAfterEachMeasurement)
     EXPECT_FALSE(history().Saved);
 }
 
+TEST_F(HistoryFlow, AnAutoSaveThatFailsIsReportedAndKeepsTheInstrumentLink)
+{
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    measure();
+    const QByteArray before = readFile(autoSaveFile());
+    ASSERT_TRUE(QFile::setPermissions(historyDir(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        PermissionsEnforced asUser;
+        measure();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error."));
+        EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
+        // Still connected: the next measurement runs.
+        EXPECT_TRUE(form().MButton->isEnabled());
+        EXPECT_EQ(form().Status_ID_Label->text(), QStringLiteral("KR7750-111 s/n VS000042"));
+        measure();
+    }
+    QFile::setPermissions(historyDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(history().mem.rowCount(), 3);
+    EXPECT_EQ(readFile(autoSaveFile()), before);
+    EXPECT_FALSE(history().Saved);
+}
+
 TEST_F(HistoryFlow, ARunEndedWithoutClosingComesBackUnsaved)
 {
     startWithInstrument("[General]\r\nAutoSave=1\r\n");
