@@ -6,7 +6,7 @@
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "measure/sequence/Station.h"
 
 #include <QAbstractButton>

@@ -13,7 +13,7 @@
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
 #include "ui/QtDialogs.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/DeviceLink.h"
