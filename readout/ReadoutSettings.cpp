@@ -26,11 +26,14 @@ ReadoutSettings LoadReadoutSettings(const IniFile &ini)
 
 void SaveReadoutSettings(IniFile &ini, const ReadoutSettings &s)
 {
-    ini.writeInteger(General, QStringLiteral("TrefValue"), s.TrefValue);
-    ini.writeInteger(General, QStringLiteral("ComPortScanMax"), s.ComPortScanMax);
-    ini.writeBool(General, QStringLiteral("AutoDetect"), s.AutoDetect);
-    ini.writeInteger(General, QStringLiteral("ManualComPort"), s.ManualComPort);
-    ini.writeInteger(General, QStringLiteral("BaudRateComPort"), s.BaudRateComPort);
+    // One replacement of the file for the five keys: a kill in between cannot leave old and new mixed.
+    IniFile::Batch batch(ini);
+    batch.writeInteger(General, QStringLiteral("TrefValue"), s.TrefValue);
+    batch.writeInteger(General, QStringLiteral("ComPortScanMax"), s.ComPortScanMax);
+    batch.writeBool(General, QStringLiteral("AutoDetect"), s.AutoDetect);
+    batch.writeInteger(General, QStringLiteral("ManualComPort"), s.ManualComPort);
+    batch.writeInteger(General, QStringLiteral("BaudRateComPort"), s.BaudRateComPort);
+    batch.commit();
 }
 
 int TrefValueFor(double refT)
