@@ -292,7 +292,8 @@ void TfrmReport::createMenus()
     connect(Exit1, &QAction::triggered, this, &TfrmReport::Exit1Click);
     connect(miAutoSave, &QAction::triggered, this, [this] { miAutoSaveClick(); });
     const auto reportItem = [this](QAction *action, void (TfrmReport::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { reportErrors([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { reportErrors([&] { (this->*handler)(); }); });
     };
     reportItem(Preview1, &TfrmReport::Preview1Click);
     reportItem(oExcel1, &TfrmReport::oExcel1Click);
