@@ -1,4 +1,5 @@
-// The history window: creation, grid and footer, menus, New, Open, Save, Save As and the old text format.
+// The history window: creation, grid and footer, menus, New, Open, Save, Save As, the old text format and
+// the report's preview, print, exports and e-mail.
 #include "history/TfrmReport.h"
 
 #include "core/IniFile.h"
@@ -8,6 +9,8 @@
 #include "history/HistoryGridModel.h"
 #include "history/HistoryPost.h"
 #include "history/OldHistoryText.h"
+#include "history/report/ReportActions.h"
+#include "history/report/ReportDevices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,9 +92,10 @@ bool SystemLanguageIsRussian()
 
 SaveDialogCaptions SaveDialogShow(bool russian)
 {
+    const QString fileType = QStringLiteral("history file");
     if (russian)
-        return {QStringLiteral("Сохранить как..."), QStringLiteral("Сохранить")};
-    return {QStringLiteral("Save As..."), QStringLiteral("Save")};
+        return {QStringLiteral("Сохранить как..."), QStringLiteral("Сохранить"), fileType};
+    return {QStringLiteral("Save As..."), QStringLiteral("Save"), fileType};
 }
 
 TfrmReportContext SystemReportContext()
@@ -103,6 +107,7 @@ TfrmReportContext SystemReportContext()
     c.dateFormat = SystemShortDateFormat();
     c.timeFormat = SystemLongTimeFormat();
     c.russianDialogs = SystemLanguageIsRussian();
+    c.locale = QLocale::system();
     return c;
 }
 
@@ -111,6 +116,9 @@ TfrmReport::TfrmReport(TfrmReportContext context, QWidget *parent)
 {
     frmReport = this;
     Q_ASSERT(m_context.dialogs);
+    Q_ASSERT(m_context.reportDevices);
+    m_reportActions = std::make_unique<ReportActions>(*m_context.dialogs, *m_context.reportDevices,
+                                                      m_context.IniPath, this);
     if (m_context.decimalSep.isNull())
         m_context.decimalSep = SystemDecimalSep();
     if (m_context.groupSep.isNull())
@@ -259,6 +267,13 @@ void TfrmReport::createMenus()
                     s->standardIcon(QStyle::SP_FileDialogContentsView));
     Export1 = History1->addMenu(QStringLiteral("Export"));
     Export1->setObjectName(QStringLiteral("Export1"));
+    oExcel1 = item(Export1, QStringLiteral("To Excel"), "oExcel1");
+    oExcel972000XPfile1 = item(Export1, QStringLiteral("To Excel 97/2000/XP file.."), "oExcel972000XPfile1");
+    oPDF1 = item(Export1, QStringLiteral("To PDF"), "oPDF1");
+    oHTML1 = item(Export1, QStringLiteral("To HTML"), "oHTML1");
+    oRTF1 = item(Export1, QStringLiteral("To RTF"), "oRTF1");
+    Export1->addSeparator();
+    Sendemail1 = item(Export1, QStringLiteral("Send email..."), "Sendemail1");
     History1->addSeparator();
     Print2 = item(History1, QStringLiteral("Print"), "Print2");
 
@@ -276,6 +291,18 @@ void TfrmReport::createMenus()
     connect(miSaveOld, &QAction::triggered, this, [this] { reportErrors([this] { miSaveOldClick(); }); });
     connect(Exit1, &QAction::triggered, this, &TfrmReport::Exit1Click);
     connect(miAutoSave, &QAction::triggered, this, [this] { miAutoSaveClick(); });
+    const auto reportItem = [this](QAction *action, void (TfrmReport::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { reportErrors([&] { (this->*handler)(); }); });
+    };
+    reportItem(Preview1, &TfrmReport::Preview1Click);
+    reportItem(oExcel1, &TfrmReport::oExcel1Click);
+    reportItem(oExcel972000XPfile1, &TfrmReport::oExcel972000XPfile1Click);
+    reportItem(oPDF1, &TfrmReport::oPDF1Click);
+    reportItem(oHTML1, &TfrmReport::oHTML1Click);
+    reportItem(oRTF1, &TfrmReport::oRTF1Click);
+    reportItem(Sendemail1, &TfrmReport::Sendemail1Click);
+    reportItem(Print2, &TfrmReport::Print2Click);
     File1Click();
     History1Click();
 }
@@ -505,9 +532,7 @@ bool TfrmReport::SaveAs1Click()
     if (!mem.isOpen())
         return false;
     StampRows();
-    const SaveDialogCaptions captions = SaveDialogShow(m_context.russianDialogs);
-    const std::optional<QString> name =
-        dialogs().saveFileName(captions.title, HistoryFileName(), CsvFilter, QStringLiteral("csv"));
+    const std::optional<QString> name = askSaveName(HistoryFileName(), CsvFilter);
     if (!name)
         return false;
     writeTable(*name);
@@ -518,15 +543,82 @@ bool TfrmReport::SaveAs1Click()
 
 void TfrmReport::miSaveOldClick()
 {
-    const SaveDialogCaptions captions = SaveDialogShow(m_context.russianDialogs);
-    // The dialog's default extension stays "csv", as for the history files.
     const std::optional<QString> name =
-        dialogs().saveFileName(captions.title, HistoryFileName(QStringLiteral("txt")),
-                               QStringLiteral("TXT (*.txt)"), QStringLiteral("csv"));
+        askSaveName(HistoryFileName(QStringLiteral("txt")), QStringLiteral("TXT (*.txt)"));
     if (!name)
         return;
     mem.post();
     SaveOldHistoryText(*name, mem.rows(), edComments->text(), m_context.decimalSep, m_context.codePage);
+}
+
+std::optional<QString> TfrmReport::askSaveName(const QString &proposed, const QString &filter)
+{
+    const SaveDialogCaptions captions = SaveDialogShow(m_context.russianDialogs);
+    // The default extension is "csv" for the old text format too, as the history files have it.
+    return dialogs().saveFileName(captions.title, proposed, filter, QStringLiteral("csv"),
+                                  SaveDialogLabels{captions.button, captions.fileType});
+}
+
+// ---- report ----------------------------------------------------------------------------------------------
+
+HistoryReport TfrmReport::PrepareHistoryReport()
+{
+    ReportDate = ReportDatePicker->date();
+    // A tick the grid still holds in edit counts as shown.
+    mem.post();
+    // The ticked rows are copied out of the table, so its current row and the grid stay where they are.
+    HistoryReport report =
+        varnis::PrepareHistoryReport(mem.rows(), ReportDate, edComments->text(), DevID, m_context.locale);
+    // The cells print the grid's display texts, in the user's number format.
+    report.DecimalSep = m_context.decimalSep;
+    report.GroupSep = m_context.groupSep;
+    return report;
+}
+
+void TfrmReport::Preview1Click()
+{
+    m_reportActions->preview(PrepareHistoryReport());
+}
+
+void TfrmReport::Print2Click()
+{
+    m_reportActions->print(PrepareHistoryReport());
+}
+
+void TfrmReport::exportReport(ReportFormat format)
+{
+    // The proposed name is HistoryFileName with the export's extension in place of ".csv".
+    m_reportActions->exportTo(format, PrepareHistoryReport(), HistoryFileName());
+}
+
+void TfrmReport::oExcel1Click()
+{
+    exportReport(ReportFormat::ExcelApp);
+}
+
+void TfrmReport::oExcel972000XPfile1Click()
+{
+    exportReport(ReportFormat::Excel97);
+}
+
+void TfrmReport::oPDF1Click()
+{
+    exportReport(ReportFormat::Pdf);
+}
+
+void TfrmReport::oHTML1Click()
+{
+    exportReport(ReportFormat::Html);
+}
+
+void TfrmReport::oRTF1Click()
+{
+    exportReport(ReportFormat::Rtf);
+}
+
+void TfrmReport::Sendemail1Click()
+{
+    m_reportActions->sendEmail(PrepareHistoryReport(), HistoryFileName());
 }
 
 // ---- HistorySink

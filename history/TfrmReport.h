@@ -11,9 +11,13 @@
 #include "core/Dialogs.h"
 #include "core/HistoryRecord.h"
 #include "history/HistoryTable.h"
+#include "history/report/HistoryReport.h"
+#include "history/report/ReportExports.h"
 
 #include <QDialog>
+#include <QLocale>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDateEdit;
@@ -29,6 +33,8 @@ namespace varnis
 
 class HistoryGridModel;
 class HistoryGridFooter;
+class ReportActions;
+class ReportDevices;
 
 // What the window takes from the main window and the system.
 struct TfrmReportContext {
@@ -38,6 +44,8 @@ struct TfrmReportContext {
     QChar DateSep = QLatin1Char('/');
     QChar TimeSep = QLatin1Char(':');
     Dialogs *dialogs = nullptr;
+    ReportDevices *reportDevices = nullptr; // preview, printer, e-mail dialog, opening exported files
+    QLocale locale = QLocale::system();     // the main window's locale: the report's short date
     // The user's number format, code page and date-time formats; tests set their own.
     QChar decimalSep;
     QChar groupSep;
@@ -52,9 +60,9 @@ TfrmReportContext SystemReportContext();
 
 // True when the system's default language is Russian (Russia): the save dialog is captioned in Russian.
 bool SystemLanguageIsRussian();
-// Title and confirm button of the save dialog.
+// Title, confirm button and file-type label of the save dialog.
 struct SaveDialogCaptions {
-    QString title, button;
+    QString title, button, fileType;
 };
 SaveDialogCaptions SaveDialogShow(bool russian);
 
@@ -92,6 +100,7 @@ public:
     QMenu *History1; // "&Report"
     QAction *Preview1, *Print2;
     QMenu *Export1;
+    QAction *oExcel1, *oExcel972000XPfile1, *oPDF1, *oHTML1, *oRTF1, *Sendemail1;
 
     // ---- handlers ----------------------------------------------------------------------------------------
     void FormCreate();
@@ -111,6 +120,16 @@ public:
     QString HistoryFileName(const QString &extension = QStringLiteral("csv")) const;
     // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on).
     void WriteDatedFile();
+    // ---- "&Report": each item prepares the report afresh from the table as it is now
+    HistoryReport PrepareHistoryReport();
+    void Preview1Click();
+    void Print2Click();
+    void oExcel1Click();
+    void oExcel972000XPfile1Click();
+    void oPDF1Click();
+    void oHTML1Click();
+    void oRTF1Click();
+    void Sendemail1Click();
     // Runs an action; a failure is shown in a message box ("Error.") and false is returned.
     bool reportErrors(const std::function<void()> &action);
 
@@ -141,10 +160,13 @@ private:
     void updateFooter();
     void takeFirstRowValues();
     void writeTable(const QString &path);
+    void exportReport(ReportFormat format);
+    std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
     Dialogs &dialogs() { return *m_context.dialogs; }
 
     TfrmReportContext m_context;
     HistoryGridModel *m_model = nullptr;
+    std::unique_ptr<ReportActions> m_reportActions;
     QString m_openFolder;
     bool m_syncingCurrent = false;
 };

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
+#include "history/report/ReportDevices.h"
 #include "mainwin/AboutUnit.h"
 #include "mainwin/CoolerSelection.h"
 #include "mainwin/NumericEdit.h"
@@ -115,6 +116,9 @@ void TForm1::createHistoryWindow()
     context.DateSep = DateSep;
     context.TimeSep = TimeSep;
     context.dialogs = m_dialogs;
+    m_reportDevices = std::make_unique<QtReportDevices>();
+    context.reportDevices = m_reportDevices.get();
+    context.locale = LocaleFormat;
     m_history = new TfrmReport(std::move(context), this);
     m_history->FormCreate();
     m_station->history = m_history;

@@ -45,6 +45,7 @@ namespace varnis {
 class IniFile;
 class NumericEdit;
 class PolarityLamp;
+class ReportDevices;
 class SpinEdit;
 class Station;
 class TForm_Dlg;
@@ -299,6 +300,7 @@ private:
     std::unique_ptr<Station> m_station;
     CoolerSelection *m_coolerSelection = nullptr; // child of the window
     TfrmReport *m_history = nullptr; // child of the window, from createHistoryWindow on
+    std::unique_ptr<ReportDevices> m_reportDevices; // the history window's preview, printer and e-mail
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;
     QTimer *m_chartFlush = nullptr;

@@ -4,10 +4,12 @@
 
 #include "history/HistoryGridModel.h"
 #include "history/TfrmReport.h"
+#include "history/report/ReportDevices.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ namespace varnis::test
 
 struct FileDialogCall {
     QString caption, path, filter, suffix;
+    SaveDialogLabels labels;
 };
 
 // Message boxes as FakeDialogs answers them, and file dialogs answered from a script (empty: Cancel).
@@ -43,13 +46,20 @@ public:
     std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
                                         const QString &filter, const QString &defaultSuffix, bool) override
     {
-        saveCalls.append({caption, proposedPath, filter, defaultSuffix});
+        saveCalls.append({caption, proposedPath, filter, defaultSuffix, {}});
+        return next(saveNames);
+    }
+    std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
+                                        const QString &filter, const QString &defaultSuffix,
+                                        const SaveDialogLabels &labels, bool) override
+    {
+        saveCalls.append({caption, proposedPath, filter, defaultSuffix, labels});
         return next(saveNames);
     }
     std::optional<QString> openFileName(const QString &caption, const QString &folder,
                                         const QString &filter) override
     {
-        openCalls.append({caption, folder, filter, {}});
+        openCalls.append({caption, folder, filter, {}, {}});
         return next(openNames);
     }
 
@@ -61,6 +71,42 @@ private:
         auto n = names.front();
         names.pop_front();
         return n;
+    }
+};
+
+// The report's desktop without a screen: the preview and the printer paint into PDF files.
+class FakeReportDevices : public ReportDevices
+{
+public:
+    QString previewFile, printerFile; // empty printer file: the print dialog is cancelled
+    QStringList opened;
+    int mailAsked = 0;
+
+    void showPreview(QWidget *, const std::function<void(QPrinter &)> &paint) override
+    {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewFile);
+        paint(printer);
+    }
+    std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
+    {
+        if (printerFile.isEmpty())
+            return nullptr;
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printerFile);
+        return printer;
+    }
+    std::optional<MailRequest> askMail(QWidget *, const MailRequest &) override
+    {
+        ++mailAsked;
+        return std::nullopt;
+    }
+    bool openFile(const QString &path) override
+    {
+        opened << path;
+        return true;
     }
 };
 
@@ -107,9 +153,11 @@ protected:
         c.DateSep = QLatin1Char('.');
         c.TimeSep = QLatin1Char(':');
         c.dialogs = &dialogs;
+        c.reportDevices = &reportDevices;
+        c.locale = locale;
         c.decimalSep = QLatin1Char(',');
         c.groupSep = QLatin1Char(' ');
-        c.codePage = AnsiCodePage::Windows1252;
+        c.codePage = codePage;
         c.dateFormat = QStringLiteral("dd.MM.yyyy");
         c.timeFormat = QStringLiteral("H:mm:ss");
         c.russianDialogs = russian;
@@ -141,6 +189,9 @@ protected:
     QStringList historyFiles() const { return QDir(historyDir()).entryList(QDir::Files, QDir::Name); }
 
     FileDialogs dialogs;
+    FakeReportDevices reportDevices;
+    QLocale locale{QLocale::English, QLocale::UnitedKingdom}; // the main window's: short date dd/MM/yyyy
+    AnsiCodePage codePage = AnsiCodePage::Windows1252;
     QString deviceIdLabel = QStringLiteral("KR7702-111 s/n A1B2");
     bool russian = false;
     QTemporaryDir m_root;

@@ -238,19 +238,44 @@ TEST_F(HistoryWindowTest, SaveAsCancelledStampsButWritesNothingConfirmedSetsSave
     EXPECT_EQ(LoadHistoryCsv(chosen, QLatin1Char(','), AnsiCodePage::Windows1252).size(), 2);
 }
 
-TEST_F(HistoryWindowTest, SaveDialogCaptionsFollowTheSystemLanguage)
+// The save dialog's title, confirm button and file-type label, for "Save As..." and the old format alike.
+struct CaptionCase {
+    const char *name;
+    bool russian;
+    const char *title, *button;
+};
+
+std::ostream &operator<<(std::ostream &os, const CaptionCase &c)
 {
-    russian = true;
+    return os << c.name;
+}
+
+class SaveDialogCaptionTest : public HistoryWindowTest, public ::testing::WithParamInterface<CaptionCase>
+{
+};
+
+TEST_P(SaveDialogCaptionTest, FollowTheSystemLanguage)
+{
+    const CaptionCase &c = GetParam();
+    russian = c.russian;
     TfrmReport &w = create();
     measure({historyRow(QStringLiteral("A"))});
     w.SaveAs1Click();
     w.miSaveOldClick();
     ASSERT_EQ(dialogs.saveCalls.size(), 2);
-    EXPECT_EQ(dialogs.saveCalls[0].caption, QStringLiteral("Сохранить как..."));
-    EXPECT_EQ(dialogs.saveCalls[1].caption, QStringLiteral("Сохранить как..."));
-    EXPECT_EQ(SaveDialogShow(true).button, QStringLiteral("Сохранить"));
-    EXPECT_EQ(SaveDialogShow(false).button, QStringLiteral("Save"));
+    for (const FileDialogCall &call : dialogs.saveCalls) {
+        EXPECT_EQ(call.caption, QString::fromUtf8(c.title));
+        EXPECT_EQ(call.labels.acceptButton, QString::fromUtf8(c.button));
+        EXPECT_EQ(call.labels.fileType, QStringLiteral("history file"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, SaveDialogCaptionTest,
+                         ::testing::Values(CaptionCase{"Russian", true, "Сохранить как...", "Сохранить"},
+                                           CaptionCase{"English", false, "Save As...", "Save"}),
+                         [](const ::testing::TestParamInfo<CaptionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HistoryWindowTest, OldFormatAsksForATextNameAndWritesEveryRowUnstamped)
 {
