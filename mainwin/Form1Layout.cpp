@@ -93,14 +93,12 @@ void TForm1::createComponents()
     createHeatSinkBar(central);
     v->addWidget(PanelHeatSink);
 
+    // The halves are placed by FormResize, not by a layout: a layout would make the left half's width a
+    // minimum of the window, which could then not be made narrower again after growing.
     auto *halves = named(new QWidget(central), "Halves");
-    auto *h = new QHBoxLayout(halves);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
     createLeftHalf(halves);
     createRightHalf(halves);
-    h->addWidget(Panel2);
-    h->addWidget(Panel1, 1);
+    halves->installEventFilter(this);
     v->addWidget(halves, 1);
     setCentralWidget(central);
 
@@ -120,7 +118,6 @@ void TForm1::createComponents()
         w->setFont(f);
     }
 
-    Panel2->setFixedWidth(305);
     resize(layout::ClientWidth, layout::ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -110,5 +110,27 @@ TEST_F(WindowLayout, HalvesGroupsAndButtonFollowTheWidth)
     EXPECT_EQ(form().MButton->x(), span.left);
 }
 
+TEST_F(WindowLayout, LeftHalfFollowsTheWindowBackDownAfterGrowing)
+{
+    start();
+    setClientArea(650, 439);
+    const int designWidth = form().width();
+    // Maximising and restoring: a far wider window, then the design size again.
+    for (int width : {1724, 650, 900, 700}) {
+        setClientArea(width, 439);
+        EXPECT_EQ(form().width(), width);
+        EXPECT_EQ(form().Panel2->width(), form().frameGeometry().width() / 2) << width;
+        EXPECT_EQ(form().Panel1->x(), form().Panel2->width()) << width;
+        EXPECT_EQ(form().Panel1->width(), form().centralWidget()->width() - form().Panel2->width()) << width;
+    }
+    form().showMaximized();
+    settle();
+    form().showNormal();
+    settle();
+    setClientArea(650, 439);
+    EXPECT_EQ(form().width(), designWidth);
+    EXPECT_EQ(form().Panel2->width(), form().frameGeometry().width() / 2);
+}
+
 } // namespace
 } // namespace varnis::test
