@@ -2,7 +2,7 @@
 #include "mainwin/AboutUnit.h"
 #include "ui/Fonts.h"
 
-#include "VersionInfo.h"
+#include "BuildStamp.h"
 
 #include <QFrame>
 #include <QGuiApplication>

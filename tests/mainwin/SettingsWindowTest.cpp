@@ -199,9 +199,10 @@ TEST_F(SettingsWindow, MalformedCoeffModeReadsAsItsDefaultAndTheRestOfTheFileIsK
     const IniFile ini(iniPath());
     const struct {
         const char *section, *key, *value;
-    } written[] = {{"General", "CoeffMode", "111"}, {"General", "CorrMode", "2"},     {"Parameters", "ShowR", "0"},
-                   {"Parameters", "Icur", "33"},    {"Parameters", "Tmeas", "12000"}, {"Parameters", "T", "60"},
-                   {"Parameters", "RefT", "2250"},  {"Parameters", "CheckPolarityTime", "12"}};
+    } written[] = {{"General", "CoeffMode", "111"},  {"General", "CorrMode", "2"},
+                   {"Parameters", "ShowR", "0"},     {"Parameters", "Icur", "33"},
+                   {"Parameters", "Tmeas", "12000"}, {"Parameters", "T", "60"},
+                   {"Parameters", "RefT", "2250"},   {"Parameters", "CheckPolarityTime", "12"}};
     for (const auto &w : written)
         EXPECT_EQ(ini.readString(QLatin1String(w.section), QLatin1String(w.key), QStringLiteral("<missing>")),
                   QLatin1String(w.value))
