@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -172,6 +173,11 @@ void TForm1::FormCreate()
             e->setDecimalSeparator(DecimalSep);
         for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
             e->setDecimalSeparator(DecimalSep);
+        // The chart's axis numbers in the same form (no group separator: the axes never reach thousands).
+        QLocale chartLocale = LocaleFormat;
+        chartLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+        Chart->setLocale(chartLocale);
+        Chart->setLocalizeNumbers(true);
         m_coolerSelection->setFiles(CoolerFiles{AppDataPath, IniPath, DecimalSep});
         // 9. The heater events live with the measurement sequence, created with the station.
         // 10.

@@ -1,11 +1,15 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
-// data folder, runs one measurement and saves a picture of the window. Usage: varnis2-screenshot FILE.png
+// data folder, runs one measurement and saves a picture of the window.
+// Usage: varnis2-screenshot FILE.png [--heat-sink] [--about ABOUT.png]
+// --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
+// saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
+#include "mainwin/AboutUnit.h"
 #include "mainwin/Form1Unit.h"
-#include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
+#include "ui/VarnisApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,7 +36,18 @@ int main(int argc, char **argv)
     varnis::VarnisApplication app(argc, argv);
     app.applyIcebergClassico();
     varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
+    QString out = QStringLiteral("main-window.png");
+    QString aboutOut;
+    bool heatSink = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--heat-sink"))
+            heatSink = true;
+        else if (args[i] == QLatin1String("--about") && i + 1 < args.size())
+            aboutOut = args[++i];
+        else
+            out = args[i];
+    }
 
     QTemporaryDir root;
     if (!root.isValid())
@@ -42,9 +57,11 @@ int main(int argc, char **argv)
     QDir().mkpath(prog);
     QDir().mkpath(data + QStringLiteral("/base"));
     writeFile(prog + QStringLiteral("/install.log"), "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
-    writeFile(data + QStringLiteral("/Varnis2.INI"),
-              "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
-              "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
+    writeFile(
+        data + QStringLiteral("/Varnis2.INI"),
+        "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\nCoolerType=" + QByteArray(heatSink ? "1" : "0") +
+            "\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
+            "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
     writeFile(data + QStringLiteral("/base/nvxltd.tec"),
               "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
               "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
@@ -88,5 +105,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%s\n", qPrintable(out));
+    if (!aboutOut.isEmpty()) {
+        varnis::TAboutBox about(form.FileVersionText, form.VersionComments);
+        about.show();
+        varnis::WaitMs(300);
+        if (!about.grab().save(aboutOut)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(aboutOut));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(aboutOut));
+    }
     return 0;
 }
