@@ -100,6 +100,9 @@ void TForm1::createComponents()
     createLeftHalf(halves);
     createRightHalf(halves);
     halves->installEventFilter(this);
+    // Heights still come from the halves' contents, as a layout would have them.
+    halves->setMinimumHeight(
+        std::max(Panel2->minimumSizeHint().height(), Panel1->minimumSizeHint().height()));
     v->addWidget(halves, 1);
     setCentralWidget(central);
 
