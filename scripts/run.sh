@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Varnis2 (Release) and starts it: against the simulated instrument when
 # no USB serial instrument is attached, otherwise directly. Can be run again at any time.
+# `run.sh VarnisRM` starts the resistance readout program in the same way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program=Varnis2
+if [[ "${1:-}" == "VarnisRM" || "${1:-}" == "Varnis2" ]]; then
+    program=$1
+    shift
+fi
 bash "$root/scripts/deps.sh"
 build="$root/build-run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNIS_BUILD_TESTS=OFF -DVARNIS_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target Varnis2 varnis-sim
+cmake --build "$build" --target "$program" varnis-sim
 
 # Temporary folders made here are removed when the script ends, however it ends.
 runtime=""
@@ -27,7 +33,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 if compgen -G "/sys/bus/usb-serial/devices/ttyUSB*" >/dev/null; then
-    "$build/bin/Varnis2" "$@"
+    "$build/bin/$program" "$@"
     exit
 fi
 
@@ -44,4 +50,4 @@ done
 export "$(grep '^VARNIS_DEV_DIR=' "$simout")"
 export "$(grep '^VARNIS_SYS_DIR=' "$simout")"
 echo "Simulated instrument on $(head -n 1 "$simout")"
-"$build/bin/Varnis2" "$@"
+"$build/bin/$program" "$@"

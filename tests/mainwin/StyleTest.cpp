@@ -1,7 +1,7 @@
 // The visual style on the pieces it dresses: the spin edits' buttons carry arrows, and the About box's
 // panel keeps its double bevel rather than taking the main window's flat border.
 #include "mainwin/AboutUnit.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QApplication>
 #include <QFile>
