@@ -4,6 +4,7 @@
 
 #include "VersionInfo.h"
 #include "core/DataFolder.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "history/HistoryPost.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace varnis {
 
@@ -191,6 +194,11 @@ void TForm1::FormCreate()
             e->setDecimalSeparator(DecimalSep);
         for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
             e->setDecimalSeparator(DecimalSep);
+        // The chart's axis numbers in the same form (no group separator: the axes never reach thousands).
+        QLocale chartLocale = LocaleFormat;
+        chartLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+        Chart->setLocale(chartLocale);
+        Chart->setLocalizeNumbers(true);
         m_coolerSelection->setFiles(CoolerFiles{AppDataPath, IniPath, DecimalSep});
         // 9. The heater events live with the measurement sequence, created with the station.
         // 10.
@@ -284,10 +292,19 @@ void TForm1::LoadSettings()
     MeasurementSettings &s = m_station->settings;
     try {
         varnis::LoadSettings(*m_cfg, s, showR);
-    } catch (...) {
-        // A malformed CoeffMode ends the reading; what was read before it stays in force.
-        ShowResistance1->setChecked(showR);
-        throw;
+    } catch (const ConversionError &) {
+        // A CoeffMode that is not three digits reads as its default, as a malformed number does. Ending
+        // the start-up here would leave the keys after it unread and the close would write other values
+        // over them than the window showed; they are read by the same rules instead.
+        using namespace ProgramIni;
+        s.CoeffMode = ParseCoeffMode(DefaultCoeffMode);
+        s.Icur = std::clamp(m_cfg->readInteger(Parameters, Icur, DefaultIcur), 1, 80);
+        s.Tmeas = std::clamp(m_cfg->readInteger(Parameters, Tmeas, DefaultTmeas), 0, 100000);
+        s.Tstep = (std::clamp(m_cfg->readInteger(Parameters, T, DefaultTstep), 20, 100) + 10) / 20 * 20;
+        s.osbT = m_cfg->readInteger(Parameters, osbT, DefaultOsbT);
+        s.RefT = std::clamp(m_cfg->readInteger(Parameters, RefT, DefaultRefT) / 100.0, 0.0, 100.0);
+        s.CheckPolarity = m_cfg->readBool(Parameters, CheckPolarity, DefaultCheckPolarity);
+        s.CheckPolarityTime = m_cfg->readInteger(Parameters, CheckPolarityTime, DefaultCheckPolarityTime);
     }
     ShowResistance1->setChecked(showR);
     s.ManualFactor = 1.0;

@@ -288,6 +288,7 @@ private:
     void layoutResultRow(QWidget *row, QGroupBox *left, QGroupBox *right);
     void fitValueFont(QGroupBox *group, QLabel *label);
     void placeLabelRR();
+    void placeHalves();
     // Runs a handler and routes whatever it throws to AppEventsException.
     std::function<void()> guarded(std::function<void()> handler);
 
@@ -307,6 +308,7 @@ private:
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
+    int m_leftHalfWidth = 305; // Panel2's width, set by FormResize
 };
 
 // The main window, set before its creation handler runs.

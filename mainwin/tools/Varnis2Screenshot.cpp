@@ -1,6 +1,10 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
 // data folder, runs one measurement and saves a picture of the window; with a second file, runs two more
-// and saves a picture of the history window too. Usage: varnis2-screenshot FILE.png [HISTORY.png]
+// and saves a picture of the history window too.
+// Usage: varnis2-screenshot FILE.png [HISTORY.png] [--heat-sink] [--about ABOUT.png]
+// --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
+// saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
+#include "mainwin/AboutUnit.h"
 #include "mainwin/Form1Unit.h"
 #include "history/TfrmReport.h"
 #include "ui/VarnisApplication.h"
@@ -35,7 +39,19 @@ int main(int argc, char **argv)
     varnis::VarnisApplication app(argc, argv);
     app.applyIcebergClassico();
     varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
+    QStringList files;
+    QString aboutOut;
+    bool heatSink = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--heat-sink"))
+            heatSink = true;
+        else if (args[i] == QLatin1String("--about") && i + 1 < args.size())
+            aboutOut = args[++i];
+        else
+            files.append(args[i]);
+    }
+    const QString out = files.value(0, QStringLiteral("main-window.png"));
 
     QTemporaryDir root;
     if (!root.isValid())
@@ -45,9 +61,11 @@ int main(int argc, char **argv)
     QDir().mkpath(prog);
     QDir().mkpath(data + QStringLiteral("/base"));
     writeFile(prog + QStringLiteral("/install.log"), "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
-    writeFile(data + QStringLiteral("/Varnis2.INI"),
-              "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
-              "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
+    writeFile(
+        data + QStringLiteral("/Varnis2.INI"),
+        "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\nCoolerType=" + QByteArray(heatSink ? "1" : "0") +
+            "\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
+            "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
     writeFile(data + QStringLiteral("/base/nvxltd.tec"),
               "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
               "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
@@ -104,7 +122,14 @@ int main(int argc, char **argv)
     varnis::WaitMs(500);
     if (!save(form, out))
         return 1;
-    if (argc <= 2)
+    if (!aboutOut.isEmpty()) {
+        varnis::TAboutBox about(form.FileVersionText, form.VersionComments);
+        about.show();
+        varnis::WaitMs(300);
+        if (!save(about, aboutOut))
+            return 1;
+    }
+    if (files.size() < 2)
         return 0;
 
     // Two more samples, one of another cooler type, then the history with one row unticked.
@@ -120,5 +145,5 @@ int main(int argc, char **argv)
     history.mem.post();
     history.show();
     varnis::WaitMs(500);
-    return save(history, QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    return save(history, files[1]) ? 0 : 1;
 }

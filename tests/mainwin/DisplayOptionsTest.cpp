@@ -123,6 +123,24 @@ TEST_F(DisplayOptions, ClearResultsEmptiesLabelsChartAndLamp)
     EXPECT_DOUBLE_EQ(station().sequence().ChartYMax, 1.0);
 }
 
+TEST_F(DisplayOptions, AxisNumbersInTheLocalesDecimalForm)
+{
+    form().show();
+    settle();
+    // The cleared time axis runs 0 .. 1 in steps of 0.2.
+    QStringList texts = chartTexts();
+    for (const char *number : {"0.2", "0.4", "0.6", "0.8"})
+        EXPECT_EQ(texts.count(dec(number)), 1)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+
+    form().setLeftAxisRange(0, 3);
+    settle();
+    texts = chartTexts();
+    for (const char *number : {"0.5", "1.5", "2.5"})
+        EXPECT_EQ(texts.count(dec(number)), 1)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)
 {
     for (auto [check, internal] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true},

@@ -13,8 +13,10 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QTemporaryDir>
 #include <chrono>
 #include <deque>
@@ -130,6 +132,16 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+    }
+
+    // The texts the chart shows: axis titles and axis numbers (its own items, drawn once laid out).
+    QStringList chartTexts()
+    {
+        QStringList texts;
+        for (QGraphicsItem *item : m_form->Chart1->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                texts.append(text->toPlainText());
+        return texts;
     }
 
     bool splashExists() const

@@ -130,7 +130,11 @@ TEST_P(FullMeasurement, RecoversTheCoolersFigureOfMeritAndTimeConstant)
 }
 
 INSTANTIATE_TEST_SUITE_P(Coolers, FullMeasurement,
-                         ::testing::Values(CoolerCase{1.5, 40, "sc 40"}, CoolerCase{2.5, 60, "sc 50"}));
+                         ::testing::Values(CoolerCase{1.5, 40, "sc 40"}, CoolerCase{2.5, 60, "sc 50"}),
+                         [](const auto &info) {
+                             return "R" + std::to_string(std::lround(info.param.R * 1000)) + "mOhm_Icur" +
+                                    std::to_string(info.param.icur) + "mA";
+                         });
 
 struct FailureCase {
     const char *name;
@@ -204,7 +208,11 @@ TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
     EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, HeaterStep, ::testing::Values(HeaterCase{0.5, true}, HeaterCase{-0.5, false}));
+INSTANTIATE_TEST_SUITE_P(Effects, HeaterStep,
+                         ::testing::Values(HeaterCase{0.5, true}, HeaterCase{-0.5, false}),
+                         [](const auto &info) {
+                             return std::string(info.param.effect > 0 ? "heaterRaisesUa" : "heaterLowersUa");
+                         });
 
 TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
 {

@@ -183,7 +183,9 @@ TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
     EXPECT_EQ(history.saveCount, GetParam() ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "autoSaveOn" : "autoSaveOff");
+});
 
 TEST_F(SequenceTest, SeriesWithoutAStoredRowReportsNoData)
 {

@@ -91,7 +91,11 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
 INSTANTIATE_TEST_SUITE_P(Cases, Verdict,
                          ::testing::Values(VerdictCase{1.2, true, "Polarity OK", "OK"},
                                            VerdictCase{1.0, false, "Polarity BAD", "BAD"},
-                                           VerdictCase{0.8, false, "Polarity BAD", "BAD"}));
+                                           VerdictCase{0.8, false, "Polarity BAD", "BAD"}),
+                         [](const auto &info) {
+                             return "end" + std::to_string(std::lround(info.param.end * 100)) + "pct_" +
+                                    info.param.text;
+                         });
 
 struct WindowCase {
     const char *name;
