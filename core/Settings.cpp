@@ -73,7 +73,14 @@ void LoadSettings(const IniFile &ini, MeasurementSettings &s, bool &showR)
     s.AutoDetect = ini.readBool(General, AutoDetect, DefaultAutoDetect);
     s.ManualComPort = ini.readInteger(General, ManualComPort, DefaultManualComPort);
     showR = ini.readBool(Parameters, ShowR, DefaultShowR);
-    s.CoeffMode = ParseCoeffMode(coeffText);
+    // A CoeffMode that is not three digits reads as its default, as a malformed number does: ending the
+    // reading here would leave the keys after it unread, and the close would then write values over them
+    // that the window never showed.
+    try {
+        s.CoeffMode = ParseCoeffMode(coeffText);
+    } catch (const ConversionError &) {
+        s.CoeffMode = ParseCoeffMode(DefaultCoeffMode);
+    }
     s.Icur = std::clamp(ini.readInteger(Parameters, Icur, DefaultIcur), 1, 80);
     s.Tmeas = std::clamp(ini.readInteger(Parameters, Tmeas, DefaultTmeas), 0, 100000);
     s.Tstep = validTimeStep(ini.readInteger(Parameters, T, DefaultTstep));

@@ -290,22 +290,7 @@ void TForm1::LoadSettings()
     OpenCfg();
     bool showR = ShowResistance1->isChecked();
     MeasurementSettings &s = m_station->settings;
-    try {
-        varnis::LoadSettings(*m_cfg, s, showR);
-    } catch (const ConversionError &) {
-        // A CoeffMode that is not three digits reads as its default, as a malformed number does. Ending
-        // the start-up here would leave the keys after it unread and the close would write other values
-        // over them than the window showed; they are read by the same rules instead.
-        using namespace ProgramIni;
-        s.CoeffMode = ParseCoeffMode(DefaultCoeffMode);
-        s.Icur = std::clamp(m_cfg->readInteger(Parameters, Icur, DefaultIcur), 1, 80);
-        s.Tmeas = std::clamp(m_cfg->readInteger(Parameters, Tmeas, DefaultTmeas), 0, 100000);
-        s.Tstep = (std::clamp(m_cfg->readInteger(Parameters, T, DefaultTstep), 20, 100) + 10) / 20 * 20;
-        s.osbT = m_cfg->readInteger(Parameters, osbT, DefaultOsbT);
-        s.RefT = std::clamp(m_cfg->readInteger(Parameters, RefT, DefaultRefT) / 100.0, 0.0, 100.0);
-        s.CheckPolarity = m_cfg->readBool(Parameters, CheckPolarity, DefaultCheckPolarity);
-        s.CheckPolarityTime = m_cfg->readInteger(Parameters, CheckPolarityTime, DefaultCheckPolarityTime);
-    }
+    varnis::LoadSettings(*m_cfg, s, showR);
     ShowResistance1->setChecked(showR);
     s.ManualFactor = 1.0;
     mnCheckPolarity->setChecked(s.CheckPolarity);

@@ -272,7 +272,7 @@ TEST(StoredRefTTest, ValuesBeyondTheIntRangeAreBoundedAndNoNumberStoresTheDefaul
     EXPECT_EQ(StoredRefT(-21474836.48), std::numeric_limits<int>::min());
 }
 
-TEST_F(SettingsTest, MalformedCoeffModeEndsTheReadingAfterTheGeneralKeys)
+TEST_F(SettingsTest, MalformedCoeffModeReadsAsItsDefaultAndTheLaterKeysAreRead)
 {
     for (const char *coeff : {"", "11", "1a1", " 11", "+11", "1.1"}) {
         writeBytes(file(), QByteArray("[General]\r\nDefBase=B\r\nCoolerType=1\r\nCoeffMode=") + coeff +
@@ -282,17 +282,17 @@ TEST_F(SettingsTest, MalformedCoeffModeEndsTheReadingAfterTheGeneralKeys)
         s.Icur = 77;
         s.RefT = 20.0;
         s.CheckPolarityTime = 0;
-        s.CoeffMode = {1, 1, 1};
+        s.CoeffMode = {0, 1, 0};
         bool showR = true;
-        EXPECT_THROW(LoadSettings(ini(), s, showR), ConversionError) << coeff;
+        EXPECT_NO_THROW(LoadSettings(ini(), s, showR)) << coeff;
         EXPECT_EQ(s.DefBase, "B");
         EXPECT_EQ(s.CoolerType, 1);
         EXPECT_EQ(s.ManualComPort, 3);
         EXPECT_FALSE(showR);
-        EXPECT_EQ(s.CoeffMode, (std::array<int, 3>{1, 1, 1}));
-        EXPECT_EQ(s.Icur, 77);
-        EXPECT_DOUBLE_EQ(s.RefT, 20.0);
-        EXPECT_EQ(s.CheckPolarityTime, 0);
+        EXPECT_EQ(s.CoeffMode, (std::array<int, 3>{1, 1, 1})) << coeff;
+        EXPECT_EQ(s.Icur, 11);
+        EXPECT_DOUBLE_EQ(s.RefT, 21.0);
+        EXPECT_EQ(s.CheckPolarityTime, 3);
     }
 }
 
