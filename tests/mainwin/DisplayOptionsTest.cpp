@@ -123,6 +123,15 @@ TEST_F(DisplayOptions, ClearResultsEmptiesLabelsChartAndLamp)
     EXPECT_DOUBLE_EQ(station().sequence().ChartYMax, 1.0);
 }
 
+TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
+{
+    form().setLeftAxisRange(0, 3);
+    form().setLeftAxisRange(0, 4.5);
+    // No point is waiting to be drawn: the range alone brings the next batch.
+    ASSERT_TRUE(waitUntil([&] { return form().LeftAxis->max() == 4.5; }));
+    EXPECT_EQ(form().LeftAxis->min(), 0);
+}
+
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)
 {
     for (auto [check, internal] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
