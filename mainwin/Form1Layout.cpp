@@ -5,7 +5,7 @@
 #include "mainwin/LayoutRules.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>

@@ -1,6 +1,7 @@
 // The main window's resize rules: the left half, the result rows, the value fonts, the Measure button
 // and the heat-sink Apply button follow the sizes their parents get.
 #include "mainwin/Form1Unit.h"
+#include "history/HistoryPost.h"
 
 #include "mainwin/LayoutRules.h"
 
@@ -13,6 +14,11 @@ namespace varnis {
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == WM_HISTORYPOST) {
+        bool handled = false;
+        AppMessageHook(event, handled);
+        return handled;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == PanelMesLabel)
             PanelMesLabelResize();

@@ -45,10 +45,11 @@ namespace varnis {
 class IniFile;
 class NumericEdit;
 class PolarityLamp;
+class ReportDevices;
 class SpinEdit;
 class Station;
 class TForm_Dlg;
-class PendingHistory;
+class TfrmReport;
 class CoolerSelection;
 
 // What the program is started with. Tests name a program file in a temporary folder so that
@@ -180,6 +181,12 @@ public:
     void FormCloseQuery(bool &canClose);
     void FormClose();
     void Exit1Click();
+    // Sees every event of the application before it is dispatched: commits the history table's pending
+    // edit when the history window posts WM_HISTORYPOST with it.
+    void AppMessageHook(QEvent *message, bool &handled);
+    // Creates the history window once the creation handler has ended, and hands it the finished rows.
+    void createHistoryWindow();
+    TfrmReport *historyWindow() const { return m_history; }
     void About1Click();
     void Reconnect1Click();
     void MButtonClick();
@@ -293,7 +300,8 @@ private:
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Station> m_station;
     CoolerSelection *m_coolerSelection = nullptr; // child of the window
-    std::unique_ptr<PendingHistory> m_pendingHistory;
+    TfrmReport *m_history = nullptr; // child of the window, from createHistoryWindow on
+    std::unique_ptr<ReportDevices> m_reportDevices; // the history window's preview, printer and e-mail
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;
     QTimer *m_chartFlush = nullptr;

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Varnis2 (Release) and starts it: against the simulated instrument when
 # no USB serial instrument is attached, otherwise directly. Can be run again at any time.
+# `run.sh VarnisRM` starts the resistance readout program in the same way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program=Varnis2
+if [[ "${1:-}" == "VarnisRM" || "${1:-}" == "Varnis2" ]]; then
+    program=$1
+    shift
+fi
 bash "$root/scripts/deps.sh"
 build="$root/build-run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNIS_BUILD_TESTS=OFF -DVARNIS_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target Varnis2 varnis-sim
+cmake --build "$build" --target "$program" varnis-sim
 
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 if compgen -G "/sys/bus/usb-serial/devices/ttyUSB*" >/dev/null; then
-    exec "$build/bin/Varnis2" "$@"
+    exec "$build/bin/$program" "$@"
 fi
 
 # No instrument: a simulated one on a pseudo-terminal, named as an FTDI device in a fixture tree.
@@ -33,4 +39,4 @@ done
 export "$(grep '^VARNIS_DEV_DIR=' "$simout")"
 export "$(grep '^VARNIS_SYS_DIR=' "$simout")"
 echo "Simulated instrument on $(head -n 1 "$simout")"
-"$build/bin/Varnis2" "$@"
+"$build/bin/$program" "$@"

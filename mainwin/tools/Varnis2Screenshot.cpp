@@ -1,6 +1,8 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
-// data folder, runs one measurement and saves a picture of the window. Usage: varnis2-screenshot FILE.png
+// data folder, runs one measurement and saves a picture of the window; with a second file, runs two more
+// and saves a picture of the history window too. Usage: varnis2-screenshot FILE.png [HISTORY.png]
 #include "mainwin/Form1Unit.h"
+#include "history/TfrmReport.h"
 #include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,28 +68,57 @@ int main(int argc, char **argv)
     options.arguments = QStringList{options.programPath};
     varnis::TForm1 form(options);
     form.FormCreate();
+    form.createHistoryWindow();
     form.show();
     form.TECListBox->setCurrentText(QStringLiteral("1MC06-127-15"));
     form.edNumber->setText(QStringLiteral("12"));
     varnis::WaitMs(300);
-    form.MButton->click();
-
-    QElapsedTimer clock;
-    clock.start();
     varnis::Station &station = form.station();
-    while (!(station.sequence().state() == varnis::SequenceState::Idle && station.ResultsValid)) {
-        if (clock.elapsed() > 120000) {
-            std::fprintf(stderr, "the measurement did not end\n");
-            return 1;
+    varnis::TfrmReport &history = *form.historyWindow();
+    const auto measure = [&] {
+        const int rows = history.mem.rowCount();
+        form.MButton->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (!(station.sequence().state() == varnis::SequenceState::Idle && history.mem.rowCount() > rows)) {
+            if (clock.elapsed() > 120000)
+                return false;
+            varnis::WaitMs(20);
         }
-        varnis::WaitMs(20);
+        return true;
+    };
+    const auto save = [](QWidget &window, const QString &file) {
+        if (window.grab().save(file)) {
+            std::printf("%s\n", qPrintable(file));
+            return true;
+        }
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    };
+
+    if (!measure()) {
+        std::fprintf(stderr, "the measurement did not end\n");
+        return 1;
     }
     form.flushChart();
     varnis::WaitMs(500);
-    if (!form.grab().save(out)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+    if (!save(form, out))
         return 1;
-    }
-    std::printf("%s\n", qPrintable(out));
-    return 0;
+    if (argc <= 2)
+        return 0;
+
+    // Two more samples, one of another cooler type, then the history with one row unticked.
+    form.edNumber->setText(QStringLiteral("13"));
+    if (!measure())
+        return 1;
+    form.TECListBox->setCurrentText(QStringLiteral("Default"));
+    form.edNumber->setText(QStringLiteral("14"));
+    if (!measure())
+        return 1;
+    history.edComments->setText(QStringLiteral("batch 4, shelf 2"));
+    history.mem.edit(1).Checked = false;
+    history.mem.post();
+    history.show();
+    varnis::WaitMs(500);
+    return save(history, QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

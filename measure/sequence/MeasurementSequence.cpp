@@ -7,9 +7,10 @@
 #include "measure/sequence/Station.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <chrono>
+#include <exception>
 #include <thread>
 
 namespace varnis {
@@ -148,12 +149,22 @@ void MeasurementSequence::cancelMeasure()
     m_relaxTimer.stop();
     m_taRTimer.stop();
     m_state = SequenceState::Idle;
-    if (MeasPhase != 0)
-        sendCommand("st");
+    // The result of "st" is ignored; an error while sending it (the instrument gone) must not keep the
+    // button at "Cancel Measure": the steps below run first, then the error takes its usual way.
+    std::exception_ptr stError;
+    if (MeasPhase != 0) {
+        try {
+            sendCommand("st");
+        } catch (...) {
+            stError = std::current_exception();
+        }
+    }
     view.setMButtonCaption(MeasureCaption);
     view.setMButtonEnabled(true);
     view.setSpinEditsEnabled(true);
     m_station.ResultsValid = true;
+    if (stError)
+        std::rethrow_exception(stError);
 }
 
 void MeasurementSequence::DataTRStringPacket(const QByteArray &text)
@@ -186,7 +197,7 @@ void MeasurementSequence::DataTRStringPacket(const QByteArray &text)
         view.setCurrentValue(qRound(limit));
 }
 
-void MeasurementSequence::failedReading()
+void MeasurementSequence::failedReading(bool giveControlsBack)
 {
     m_station.results.R = -1;
     MeasPhase = 0;
@@ -194,7 +205,8 @@ void MeasurementSequence::failedReading()
     MeasurementView &view = m_station.view;
     view.dialogs().messageBox(QStringLiteral("Measuring failed. Check TE Cooler."), QStringLiteral("Error."),
                               MsgButtons::Ok, MsgIcon::Stop);
-    controlsBack();
+    if (giveControlsBack)
+        controlsBack();
 }
 
 void MeasurementSequence::taRTimedOut()
@@ -203,7 +215,10 @@ void MeasurementSequence::taRTimedOut()
         return;
     // A reply that still comes after this must not start a measurement nobody waits for.
     m_station.framers.DataTR->setEnabled(false);
-    failedReading();
+    // When an error during the wait closed the port (or a Reconnect meanwhile found nothing), Measure and
+    // the spin edits come back only through Reconnect.
+    const LinkState link = m_station.linkState;
+    failedReading(link != LinkState::Disconnected && link != LinkState::NotFound);
 }
 
 void MeasurementSequence::SF_GOTimer()

@@ -93,7 +93,7 @@ private:
     void startMeasure();
     void cancelMeasure();
     void taRTimedOut();
-    void failedReading();
+    void failedReading(bool giveControlsBack = true);
     void overload();
     void endOfSeriesCheck();
     bool seriesRunning() const;
@@ -109,6 +109,7 @@ private:
 
     void processPlus();
     void processMinus();
+    void evaluationFailed();
     bool polarityVerdict(int n) const;
     double meanUa(int firstRow, int lastRow, int column) const;
     double meanDU(int n, int column) const;

@@ -370,8 +370,9 @@ TEST_F(AddtypeTest, DeletingTheLastKeyStartsOverOnNew)
 TEST_F(AddtypeTest, RefusesAnIdTheBaseCannotHold)
 {
     writeFile(basePath("nvxltd.tec"), StandardBase);
-    for (const QString &id : {QStringLiteral(""), QStringLiteral(" lead"), QStringLiteral("a=b"),
-                              QStringLiteral("[x"), QStringLiteral(";x")}) {
+    for (const QString &id :
+         {QStringLiteral(""), QStringLiteral(" lead"), QStringLiteral("a=b"), QStringLiteral("[x"),
+          QStringLiteral(";x"), QString::fromLatin1("trail\xA0"), QString::fromLatin1("\x0Bvt")}) {
         SCOPED_TRACE(id.toStdString());
         auto form = open();
         form->ID->setEditText(id);

@@ -4,7 +4,7 @@
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "measure/calc/FigureOfMerit.h"
 
 #include <QAction>

@@ -39,6 +39,30 @@ public:
         inputs.pop_front();
         return t;
     }
+
+    // File dialogs: the next scripted name, or Cancel when none is left.
+    std::deque<QString> saveNames, openNames;
+    QStringList fileDialogs; // caption of each file dialog shown
+    std::optional<QString> saveFileName(const QString &caption, const QString &, const QString &, const QString &,
+                                        bool) override
+    {
+        return nextName(caption, saveNames);
+    }
+    std::optional<QString> openFileName(const QString &caption, const QString &, const QString &) override
+    {
+        return nextName(caption, openNames);
+    }
+
+private:
+    std::optional<QString> nextName(const QString &caption, std::deque<QString> &names)
+    {
+        fileDialogs.append(caption);
+        if (names.empty())
+            return std::nullopt;
+        QString n = names.front();
+        names.pop_front();
+        return n;
+    }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -92,6 +116,7 @@ protected:
         m_form->station().link().setReconnectWaitMs(50);
         m_form->station().sequence().setCommandPauseMs(20);
         m_form->FormCreate();
+        m_form->createHistoryWindow();
         return *m_form;
     }
 

@@ -5,7 +5,7 @@
 #include "core/IniFile.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -100,6 +100,21 @@ TEST_F(SequenceTest, TaRReplyThatNeverComesEndsAsAFailedReading)
     EXPECT_EQ(seq().state(), SequenceState::Idle);
 }
 
+TEST_F(SequenceTest, TaRTimeOutInTheDisconnectedStateLeavesTheControlsToReconnect)
+{
+    seq().setTaRTimeoutMs(50);
+    seq().MButtonClick();
+    ASSERT_EQ(seq().state(), SequenceState::AwaitTaR);
+    station->handleException(std::make_exception_ptr(PortError("Cannot write to the serial port")));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::Idle; }));
+
+    ASSERT_EQ(view.dlg.shown.size(), 1);
+    EXPECT_EQ(view.dlg.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_FALSE(view.mButtonOn);
+    EXPECT_FALSE(view.spinEditsOn);
+}
+
 TEST_F(SequenceTest, FailedGaGivesTheControlsBackWithValidResults)
 {
     peer.setPrompt(false);
