@@ -197,7 +197,8 @@ public:
     void ShowResults() override;
     void ClearResults() override;
     void RefreshResults();
-    // Draws the chart points collected since the last flush (the chart is redrawn in batches).
+    // Draws the chart points and the left axis range collected since the last flush (the chart is redrawn in
+    // batches).
     void flushChart();
 
     // ---- option handlers ---------------------------------------------------------------------------

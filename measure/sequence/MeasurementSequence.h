@@ -101,7 +101,8 @@ private:
     void startPolling();
     void clearResults();
     bool sendCommand(const QByteArray &command);
-    void pause() const;
+    // The pause between two configuration commands; false when the run `run` was cancelled meanwhile.
+    bool pause(unsigned run) const;
     // False when a Cancel (or a new Measure inside a handshake wait) has replaced the run `run`.
     bool stillRunning(unsigned run) const { return run == m_run && !CancelRequested; }
     int seriesSampleCount() const;

@@ -199,7 +199,7 @@ void MeasurementSequence::startRelax(qint64 lengthMs)
     m_relaxLengthMs = lengthMs;
     m_relaxClock.start();
     showRelaxText(0);
-    m_relaxTimer.start();
+    m_relaxTimer.start(int(std::clamp<qint64>(lengthMs, 0, RelaxTickMs)));
 }
 
 void MeasurementSequence::relaxTick()
@@ -217,6 +217,10 @@ void MeasurementSequence::relaxTick()
             return;
         }
         showRelaxText(elapsed);
+        // The last tick falls on the end of the pause rather than up to a whole tick after it.
+        const qint64 left = m_relaxLengthMs - elapsed;
+        if (left < RelaxTickMs)
+            m_relaxTimer.start(int(left));
     } catch (...) {
         m_station.handleException(std::current_exception());
     }

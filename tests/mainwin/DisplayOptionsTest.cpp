@@ -134,11 +134,21 @@ TEST_F(DisplayOptions, AxisNumbersInTheLocalesDecimalForm)
             << number << " in " << texts.join(QLatin1Char('|')).toStdString();
 
     form().setLeftAxisRange(0, 3);
+    form().flushChart(); // the range goes to the axis with the next chart batch
     settle();
     texts = chartTexts();
     for (const char *number : {"0.5", "1.5", "2.5"})
         EXPECT_EQ(texts.count(dec(number)), 1)
             << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
+{
+    form().setLeftAxisRange(0, 3);
+    form().setLeftAxisRange(0, 4.5);
+    // No point is waiting to be drawn: the range alone brings the next batch.
+    ASSERT_TRUE(waitUntil([&] { return form().LeftAxis->max() == 4.5; }));
+    EXPECT_EQ(form().LeftAxis->min(), 0);
 }
 
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)
