@@ -29,6 +29,9 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     EXPECT_EQ(row(2), QStringList(5, QString()));
     EXPECT_FALSE(history().Saved);
     EXPECT_TRUE(form().MButton->isEnabled());
+    // "20°C" on a shown 20.0 changes no text, so the labels keep the reading's patterns.
+    form().T20C1Click();
+    EXPECT_EQ(labels(form()), (QStringList{"23.4", "1.23", "20.0", "1.21"}));
 
     // 1.234 / ((23.4 - 25) * 0.005 + 1) = 1.2440; the short patterns now, and the row stays.
     form().RefTEdit->setValue(25.0);
