@@ -49,6 +49,18 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(ReadoutWindowTest, ClosedPortOpensItselfAgainForMeasure)
+{
+    attachInstrument(exampleCooler());
+    start();
+    waitForIdentity();
+    form().link().comPort->close();
+    measure();
+    EXPECT_TRUE(form().link().comPort->isOpen());
+    EXPECT_EQ(form().LabelR1->text(), QStringLiteral("1.23"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(ReadoutWindowTest, FailedResistanceShowsTheErrorAndKeepsLabelsAndGrid)
 {
     sim::Simulator &sim = attachInstrument(exampleCooler());
