@@ -153,9 +153,11 @@ void THForm::New1Click()
 
 bool THForm::Save1Click()
 {
+    // The trailing separator makes the dialog open in the folder rather than propose it as a name in its
+    // parent.
     const std::optional<QString> fileName =
-        m_dialogs.saveFileName(QString(), SaveDialogFolder, QStringLiteral("History text file (*.txt)"),
-                               QStringLiteral("txt"), false);
+        m_dialogs.saveFileName(QString(), SaveDialogFolder + QLatin1Char('/'),
+                               QStringLiteral("History text file (*.txt)"), QStringLiteral("txt"), false);
     if (!fileName)
         return false;
     try {

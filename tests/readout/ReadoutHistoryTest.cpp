@@ -3,10 +3,13 @@
 #include "ReadoutWindowFixture.h"
 
 #include "support/PermissionsEnforced.h"
+#include "ui/QtDialogs.h"
 #include "ui/SpinEdit.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace varnis::test
 {
@@ -40,10 +43,41 @@ TEST_F(ReadoutSaveTest, SavedFileHoldsCommentHeaderAndRows)
                                                          "1\t23.4\t1.23\t20.0\t1.21\t\r\n"));
     EXPECT_TRUE(history().Saved);
     ASSERT_EQ(dialogs.saveCalls.size(), 1);
-    EXPECT_EQ(dialogs.saveCalls[0].folder, historyDir());
+    EXPECT_EQ(dialogs.saveCalls[0].folder, historyDir() + QLatin1Char('/')); // a folder, not a file in it
     EXPECT_EQ(dialogs.saveCalls[0].filter, QStringLiteral("History text file (*.txt)"));
     EXPECT_EQ(dialogs.saveCalls[0].suffix, QStringLiteral("txt"));
     EXPECT_FALSE(dialogs.saveCalls[0].promptOverwrite);
+}
+
+// The on-screen save dialog opens in the History folder, so a bare name typed there saves into it.
+TEST_F(ReadoutSaveTest, OnScreenSaveDialogOpensInTheHistoryFolder)
+{
+    startWithReadings(1);
+    QtDialogs onScreen;
+    readout::THForm window(onScreen, nullptr);
+    window.StringGrid->setRowCount(3);
+    window.StringGrid->setCell(0, 1, QStringLiteral("1"));
+    QString folder;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        folder = dialog->directory().absolutePath();
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameEdit) {
+            dialog->reject();
+            return;
+        }
+        nameEdit->setText(QStringLiteral("typed"));
+        QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own completion of the typed name
+    });
+    poll.start();
+    EXPECT_TRUE(window.Save1Click());
+    EXPECT_EQ(folder.toStdString(), historyDir().toStdString());
+    EXPECT_EQ(readFileBytes(file("typed.txt")), QByteArray("\t\t\t\t\t\r\n1\t\t\t\t\t\r\n"));
 }
 
 TEST_F(ReadoutSaveTest, NeverShownHeaderIsFiveTabsAndOtherCharactersBecomeQuestionMarks)
@@ -203,8 +237,9 @@ TEST_P(ReadoutCloseQuestion, AnswersDecideTheClose)
     EXPECT_EQ(form().isVisible(), !c.closes);
     const bool reported = c.chosen == Chosen::FileInMissingFolder;
     EXPECT_EQ(dialogs.shown.size(), (c.answer ? 1 : 0) + (reported ? 1 : 0));
-    if (reported)
+    if (reported) {
         EXPECT_EQ(dialogs.shown.back().caption, QStringLiteral("Error."));
+    }
     if (c.answer) {
         EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Save history to the file?"));
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Information ..."));

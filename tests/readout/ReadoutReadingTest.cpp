@@ -29,6 +29,9 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     EXPECT_EQ(row(2), QStringList(5, QString()));
     EXPECT_FALSE(history().Saved);
     EXPECT_TRUE(form().MButton->isEnabled());
+    // "20°C" on a shown 20.0 changes no text, so the labels keep the reading's patterns.
+    form().T20C1Click();
+    EXPECT_EQ(labels(form()), (QStringList{"23.4", "1.23", "20.0", "1.21"}));
 
     // 1.234 / ((23.4 - 25) * 0.005 + 1) = 1.2440; the short patterns now, and the row stays.
     form().RefTEdit->setValue(25.0);
@@ -43,6 +46,18 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     EXPECT_EQ(labels(form()), (QStringList{"23.4", "1.23", "30", "1.28"})); // 1.234 / 0.967 = 1.2761
     form().T20C1Click();
     EXPECT_EQ(form().LabelR2->text(), QStringLiteral("1.21"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ReadoutWindowTest, ClosedPortOpensItselfAgainForMeasure)
+{
+    attachInstrument(exampleCooler());
+    start();
+    waitForIdentity();
+    form().link().comPort->close();
+    measure();
+    EXPECT_TRUE(form().link().comPort->isOpen());
+    EXPECT_EQ(form().LabelR1->text(), QStringLiteral("1.23"));
     EXPECT_TRUE(errors.isEmpty());
 }
 

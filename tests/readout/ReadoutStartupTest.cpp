@@ -119,6 +119,17 @@ TEST_F(ReadoutWindowTest, NotFoundThenReconnectFindsTheInstrumentAndEnablesMeasu
     EXPECT_EQ(form().LabelT1->text(), QStringLiteral("23.4"));
 }
 
+TEST_F(ReadoutWindowTest, InstrumentThatGivesNoPromptIsNotFoundAndItsPortClosed)
+{
+    attachInstrument(exampleCooler()).setFault(sim::Fault::NoPrompt);
+    start();
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_FALSE(form().MButton->isEnabled());
+    EXPECT_FALSE(form().link().comPort->isOpen());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(ReadoutWindowTest, UnreadableIdentificationIsShownAndTheProgramGoesOn)
 {
     sim::SimConfig c = exampleCooler();
@@ -157,9 +168,11 @@ TEST_P(ReadoutSearch, ProbesTheDeviceTheModelCodesChoose)
     const std::vector<std::string> probe{"st", "id"};
     // The instrument takes a command once its line end has arrived, a moment after it was sent.
     EXPECT_TRUE(waitUntil([&] { return sims[c.probed]->commands() == probe; }));
-    for (std::size_t k = 0; k < sims.size(); ++k)
-        if (int(k) != c.probed)
+    for (std::size_t k = 0; k < sims.size(); ++k) {
+        if (int(k) != c.probed) {
             EXPECT_TRUE(sims[k]->commands().empty()) << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
