@@ -2,6 +2,7 @@
 #include "ui/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -114,7 +115,9 @@ std::optional<QString> QtDialogs::saveFileName(const QString &caption, const QSt
         if (!labels.fileType.isEmpty())
             dialog.setLabelText(QFileDialog::FileType, labels.fileType);
     }
-    if (!proposedPath.isEmpty())
+    // A proposed folder is where the dialog opens, not a name to offer: accepting it unchanged would save a
+    // file named after the folder beside it.
+    if (!proposedPath.isEmpty() && !QFileInfo(proposedPath).isDir())
         dialog.selectFile(proposedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -2,7 +2,9 @@
 #include "ui/QtDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -99,6 +101,28 @@ TEST(QtDialogsSaveTest, ConfirmedNameTypedWithoutExtensionGetsTheDefaultSuffix)
     ASSERT_TRUE(seen.found);
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(*name, dir.filePath(QStringLiteral("typed.csv")));
+}
+
+TEST(QtDialogsSaveTest, ProposedFolderIsWhereTheDialogOpensWithNoNameOffered)
+{
+    QTemporaryDir dir;
+    QtDialogs onScreen;
+    Dialogs &dialogs = onScreen;
+    QString folder, offeredName = QStringLiteral("(no name box)");
+    const SeenDialog seen = whileShown(
+        [&] {
+            dialogs.saveFileName(QStringLiteral("Save As..."), dir.path(), QStringLiteral("Text (*.txt)"),
+                                 QStringLiteral("txt"));
+        },
+        [&](QFileDialog &d) {
+            folder = d.directory().absolutePath();
+            if (auto *edit = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                offeredName = edit->text();
+            d.reject();
+        });
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(offeredName, QString());
 }
 
 } // namespace
