@@ -52,8 +52,8 @@ QString EmptyEditorRecord(bool twoStage);
 void ParseEditorRecord(const QString &value, bool twoStage, QChar decimalSep, EditorRecordTexts &out);
 
 // Whether an ID can be stored as a key of the base and found again by the same text: not empty, no
-// blank at either end, no "=", no line break, not starting with "[" or ";", and every character in the
-// file's code page.
+// white space at either end (blank, tab, no-break space, ...), no "=", no line break, not starting with "["
+// or ";", and every character in the file's code page.
 bool IsStorableCoolerId(const IniFile &base, const QString &id);
 
 // Builds the record and writes it under the ID (replacing an existing value); throws IniFileError when

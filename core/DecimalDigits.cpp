@@ -18,6 +18,18 @@ void stripTrailingZeros(DecimalDigits &d)
         d.digits.pop_back();
 }
 
+// Whether the digits read back as a finite double; only numbers of 309 integer digits can fail.
+bool readsAsFinite(const DecimalDigits &d)
+{
+    if (d.exponent < 309)
+        return true;
+    if (d.exponent > 309)
+        return false;
+    const std::string text = "0." + d.digits + "e309";
+    double value = 0;
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
 } // namespace
 
 DecimalDigits ToDecimalDigits(double value)
@@ -51,6 +63,7 @@ void RoundDecimalDigits(DecimalDigits &d, int keep)
     const bool up = d.digits[keep] >= '5';
     d.digits.resize(keep);
     if (up) {
+        const DecimalDigits down = d;
         int i = keep - 1;
         for (; i >= 0; --i) {
             if (d.digits[i] == '9') {
@@ -64,6 +77,10 @@ void RoundDecimalDigits(DecimalDigits &d, int keep)
             d.digits.insert(d.digits.begin(), '1');
             ++d.exponent;
         }
+        // Just below the largest double, rounding up gives a number no double holds, which no reader
+        // takes back; such a value is rounded toward zero instead.
+        if (!readsAsFinite(d))
+            d = down;
     }
     stripTrailingZeros(d);
 }

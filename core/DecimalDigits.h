@@ -18,7 +18,8 @@ struct DecimalDigits {
 // The finite value's shortest decimal digits that read back as the same double.
 DecimalDigits ToDecimalDigits(double value);
 
-// Keeps the first keep significant digits (none when keep <= 0), rounding half away from zero.
+// Keeps the first keep significant digits (none when keep <= 0), rounding half away from zero, except
+// where that would pass the largest double: then toward zero.
 void RoundDecimalDigits(DecimalDigits &d, int keep);
 
 // Keeps at most maxSignificant significant digits and at most decimals digits after the point.

@@ -11,6 +11,12 @@ enum class MsgIcon { None, Stop, Exclamation, Question, Information };
 enum class MsgButtons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class MsgResult { Ok, Yes, No, Cancel };
 
+// Texts of a save dialog beyond its title: the confirm button and the label of the file-type box.
+struct SaveDialogLabels {
+    QString acceptButton;
+    QString fileType;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -45,6 +51,14 @@ public:
         (void)defaultSuffix;
         (void)promptOverwrite;
         return std::nullopt;
+    }
+    // The save dialog with its own button and file-type texts; fakes that do not care get the call above.
+    virtual std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
+                                                const QString &filter, const QString &defaultSuffix,
+                                                const SaveDialogLabels &labels, bool promptOverwrite = true)
+    {
+        (void)labels;
+        return saveFileName(caption, proposedPath, filter, defaultSuffix, promptOverwrite);
     }
     // One-line input with OK and Cancel; returns the text entered, or the initial text on Cancel.
     virtual QString inputQuery(const QString &caption, const QString &prompt, const QString &initial)

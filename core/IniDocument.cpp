@@ -25,12 +25,17 @@ QByteArray trimBlanks(const QByteArray &bytes)
     return bytes.mid(begin, end - begin);
 }
 
-bool sameName(const QString &a, const QString &b)
+bool sameName(const QString &stored, const QString &wanted)
 {
-    return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return stored.compare(IniName(wanted), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
+
+QString IniName(const QString &text)
+{
+    return text.trimmed();
+}
 
 IniDocument::IniDocument(const QByteArray &content, AnsiCodePage codePage) : m_codePage(codePage)
 {
@@ -65,12 +70,12 @@ void IniDocument::classify(Line &line, AnsiCodePage codePage)
         qsizetype close = trimmed.indexOf(']');
         if (close < 0)
             close = trimmed.size();
-        line.name = FromAnsi(trimBlanks(trimmed.mid(1, close - 1)), codePage);
+        line.name = IniName(FromAnsi(trimmed.mid(1, close - 1), codePage));
     } else if (trimmed.front() == ';') {
         line.kind = Kind::Comment;
     } else if (const qsizetype eq = line.text.indexOf('='); eq >= 0) {
         line.kind = Kind::Key;
-        line.name = FromAnsi(trimBlanks(line.text.left(eq)), codePage);
+        line.name = IniName(FromAnsi(line.text.left(eq), codePage));
         qsizetype start = eq + 1;
         while (start < line.text.size() && isBlank(line.text[start]))
             ++start;

@@ -10,6 +10,10 @@
 namespace varnis::detail
 {
 
+// The one rule for section and key names, in the file and in lookups alike: a name is its text without
+// white space at either end (blanks, tabs, no-break spaces, vertical tabs, form feeds, ...).
+QString IniName(const QString &text);
+
 class IniDocument
 {
 public:
@@ -46,7 +50,7 @@ private:
         QByteArray text; // without its line end
         QByteArray eol;  // "\r\n", "\n" or empty for a last line without one
         Kind kind = Kind::Other;
-        QString name;             // section or key name, decoded and trimmed
+        QString name;             // section or key name, decoded, as IniName gives it
         qsizetype valueStart = 0; // key lines: where the value begins in text
     };
 

@@ -4,10 +4,9 @@
 
 #include "core/IniDocument.h"
 #include "core/Numbers.h"
+#include "core/SafeFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace varnis
 {
@@ -23,10 +22,10 @@ bool hasLineBreakOrNul(const QString &text)
            text.contains(QChar(u'\0'));
 }
 
-bool hasOuterBlank(const QString &text)
+// A name with white space at an end would be found only without it.
+bool hasOuterSpace(const QString &name)
 {
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    return !text.isEmpty() && (blank(text.front()) || blank(text.back()));
+    return detail::IniName(name) != name;
 }
 
 int hexDigitValue(QChar c)
@@ -75,30 +74,37 @@ QByteArray IniFile::load() const
     return file.readAll();
 }
 
+QByteArray IniFile::loadForWrite() const
+{
+    if (!QFile::exists(m_fileName))
+        return {};
+    try {
+        return ReadWholeFile(m_fileName);
+    } catch (const FileError &e) {
+        throw IniFileError(e.what());
+    }
+}
+
 void IniFile::save(const QByteArray &content) const
 {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(m_fileName);
-    const QFileInfo info(m_fileName);
-    // A file without any write permission counts as read-only, also for a privileged user.
-    // (The "user" bits say what this process may do, which for a privileged user is everything.)
-    constexpr auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & writeBits)))
-        throw IniFileError(failure.toStdString());
-    QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw IniFileError(failure.toStdString());
+    // Never written in place: where no temporary file can be made beside it, the save fails and the
+    // error names the folder, since a write in place that is cut short leaves a truncated file.
+    try {
+        WriteFileAtomically(m_fileName, content);
+    } catch (const FileError &e) {
+        throw IniFileError(e.what());
+    }
 }
 
 bool IniFile::isStorableSectionName(const QString &section) const
 {
-    return !section.isEmpty() && !hasOuterBlank(section) && !hasLineBreakOrNul(section) &&
+    return !section.isEmpty() && !hasOuterSpace(section) && !hasLineBreakOrNul(section) &&
            !section.contains(QLatin1Char(']')) && IsAnsiRepresentable(section, m_codePage);
 }
 
 bool IniFile::isStorableKeyName(const QString &key) const
 {
-    return !key.isEmpty() && !hasOuterBlank(key) && !hasLineBreakOrNul(key) &&
+    return !key.isEmpty() && !hasOuterSpace(key) && !hasLineBreakOrNul(key) &&
            !key.contains(QLatin1Char('=')) && !key.startsWith(QLatin1Char('[')) &&
            !key.startsWith(QLatin1Char(';')) && IsAnsiRepresentable(key, m_codePage);
 }
@@ -128,21 +134,9 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (!isStorableSectionName(section) || !isStorableKeyName(key) || hasLineBreakOrNul(value)) {
-        throw IniFileError(
-            QStringLiteral("Cannot store [%1] %2 in %3").arg(section, key, m_fileName).toStdString());
-    }
-    IniDocument doc(load(), m_codePage);
-    const QByteArray bytes = ToAnsi(value, m_codePage);
-    const int header = doc.findSection(section);
-    if (header < 0) {
-        doc.addSection(ToAnsi(section, m_codePage), ToAnsi(key, m_codePage), bytes);
-    } else if (const int line = doc.findKey(header, key); line >= 0) {
-        doc.setValue(line, bytes);
-    } else {
-        doc.addKey(header, ToAnsi(key, m_codePage), bytes);
-    }
-    save(doc.content());
+    Batch batch(*this);
+    batch.writeString(section, key, value);
+    batch.commit();
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -158,6 +152,52 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 void IniFile::writeFloat(const QString &section, const QString &key, double value)
 {
     writeString(section, key, GeneralFloatText(value));
+}
+
+IniFile::Batch::Batch(IniFile &file)
+    : m_file(file), m_doc(std::make_unique<IniDocument>(file.loadForWrite(), file.m_codePage))
+{
+}
+
+IniFile::Batch::~Batch() = default;
+
+void IniFile::Batch::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (!m_file.isStorableSectionName(section) || !m_file.isStorableKeyName(key) ||
+        hasLineBreakOrNul(value)) {
+        throw IniFileError(
+            QStringLiteral("Cannot store [%1] %2 in %3").arg(section, key, m_file.m_fileName).toStdString());
+    }
+    const AnsiCodePage codePage = m_file.m_codePage;
+    const QByteArray bytes = ToAnsi(value, codePage);
+    const int header = m_doc->findSection(section);
+    if (header < 0) {
+        m_doc->addSection(ToAnsi(section, codePage), ToAnsi(key, codePage), bytes);
+    } else if (const int line = m_doc->findKey(header, key); line >= 0) {
+        m_doc->setValue(line, bytes);
+    } else {
+        m_doc->addKey(header, ToAnsi(key, codePage), bytes);
+    }
+}
+
+void IniFile::Batch::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::Batch::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::Batch::writeFloat(const QString &section, const QString &key, double value)
+{
+    writeString(section, key, GeneralFloatText(value));
+}
+
+void IniFile::Batch::commit()
+{
+    m_file.save(m_doc->content());
 }
 
 bool IniFile::sectionExists(const QString &section) const
@@ -211,7 +251,7 @@ QStringList IniFile::readSectionValues(const QString &section) const
 
 void IniFile::eraseSection(const QString &section)
 {
-    IniDocument doc(load(), m_codePage);
+    IniDocument doc(loadForWrite(), m_codePage);
     std::vector<int> lines;
     for (int header : doc.sectionHeaders(section)) {
         const std::vector<int> part = doc.sectionLines(header);
@@ -225,13 +265,13 @@ void IniFile::eraseSection(const QString &section)
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    IniDocument doc(load(), m_codePage);
+    IniDocument doc(loadForWrite(), m_codePage);
     const int header = doc.findSection(section);
     if (header < 0)
         return;
     std::vector<int> lines;
     for (int line : doc.keyLines(header)) {
-        if (doc.keyName(line).compare(key.trimmed(), Qt::CaseInsensitive) == 0)
+        if (doc.keyName(line).compare(detail::IniName(key), Qt::CaseInsensitive) == 0)
             lines.push_back(line);
     }
     if (lines.empty())

@@ -51,6 +51,8 @@ QString CoeffModeText(const std::array<int, 3> &flags)
 
 int StoredRefT(double refT)
 {
+    if (std::isnan(refT)) // no integer part to store; the file's default is what a missing key gives
+        return ProgramIni::DefaultRefT;
     const double hundredths = refT * 100.0;
     const double nearest = std::round(hundredths);
     // A product within binary noise of a whole number is that number; otherwise truncate.
@@ -71,7 +73,14 @@ void LoadSettings(const IniFile &ini, MeasurementSettings &s, bool &showR)
     s.AutoDetect = ini.readBool(General, AutoDetect, DefaultAutoDetect);
     s.ManualComPort = ini.readInteger(General, ManualComPort, DefaultManualComPort);
     showR = ini.readBool(Parameters, ShowR, DefaultShowR);
-    s.CoeffMode = ParseCoeffMode(coeffText);
+    // A CoeffMode that is not three digits reads as its default, as a malformed number does: ending the
+    // reading here would leave the keys after it unread, and the close would then write values over them
+    // that the window never showed.
+    try {
+        s.CoeffMode = ParseCoeffMode(coeffText);
+    } catch (const ConversionError &) {
+        s.CoeffMode = ParseCoeffMode(DefaultCoeffMode);
+    }
     s.Icur = std::clamp(ini.readInteger(Parameters, Icur, DefaultIcur), 1, 80);
     s.Tmeas = std::clamp(ini.readInteger(Parameters, Tmeas, DefaultTmeas), 0, 100000);
     s.Tstep = validTimeStep(ini.readInteger(Parameters, T, DefaultTstep));
@@ -84,18 +93,21 @@ void LoadSettings(const IniFile &ini, MeasurementSettings &s, bool &showR)
 void SaveSettings(IniFile &ini, const MeasurementSettings &s, bool showR)
 {
     using namespace ProgramIni;
-    ini.writeString(General, DefBase, s.DefBase);
-    ini.writeInteger(General, CoolerType, s.CoolerType);
-    ini.writeInteger(General, Mode, s.Mode);
-    ini.writeInteger(General, CorrMode, s.CorrMode);
-    ini.writeString(General, CoeffMode, CoeffModeText(s.CoeffMode));
-    ini.writeInteger(Parameters, Icur, s.Icur);
-    ini.writeInteger(Parameters, Tmeas, s.Tmeas);
-    ini.writeInteger(Parameters, T, s.Tstep);
-    ini.writeInteger(Parameters, RefT, StoredRefT(s.RefT));
-    ini.writeBool(Parameters, ShowR, showR);
-    ini.writeBool(Parameters, CheckPolarity, s.CheckPolarity);
-    ini.writeInteger(Parameters, CheckPolarityTime, s.CheckPolarityTime);
+    // One replacement of the file for all keys: a crash mid-save leaves the old settings or the new ones.
+    IniFile::Batch batch(ini);
+    batch.writeString(General, DefBase, s.DefBase);
+    batch.writeInteger(General, CoolerType, s.CoolerType);
+    batch.writeInteger(General, Mode, s.Mode);
+    batch.writeInteger(General, CorrMode, s.CorrMode);
+    batch.writeString(General, CoeffMode, CoeffModeText(s.CoeffMode));
+    batch.writeInteger(Parameters, Icur, s.Icur);
+    batch.writeInteger(Parameters, Tmeas, s.Tmeas);
+    batch.writeInteger(Parameters, T, s.Tstep);
+    batch.writeInteger(Parameters, RefT, StoredRefT(s.RefT));
+    batch.writeBool(Parameters, ShowR, showR);
+    batch.writeBool(Parameters, CheckPolarity, s.CheckPolarity);
+    batch.writeInteger(Parameters, CheckPolarityTime, s.CheckPolarityTime);
+    batch.commit();
 }
 
 } // namespace varnis

@@ -68,8 +68,9 @@ inline constexpr int DefaultCheckPolarityTime = 8;
 // showR are set; the later settings then keep the values they had.
 void LoadSettings(const IniFile &ini, MeasurementSettings &settings, bool &showR);
 
-// Writes the settings that are kept between runs, key by key; the first key that cannot be written
-// throws IniFileError and the later ones are not written. Other keys of the file stay untouched.
+// Writes the settings that are kept between runs, in the order of the keys, as one replacement of the
+// file: either every key is written or, when the file cannot be written (IniFileError naming the file or
+// its folder), none is. Other keys of the file stay untouched.
 void SaveSettings(IniFile &ini, const MeasurementSettings &settings, bool showR);
 
 // The three CoeffMode flags from the first three characters, each a decimal digit; throws ConversionError.
@@ -78,7 +79,8 @@ std::array<int, 3> ParseCoeffMode(const QString &text);
 QString CoeffModeText(const std::array<int, 3> &flags);
 
 // RefT as stored: the integer part of RefT x 100 (a product just below a whole number through binary
-// rounding, such as 0.57 x 100, counts as that whole number).
+// rounding, such as 0.57 x 100, counts as that whole number), bounded to the int range; a RefT that is
+// not a number stores the default 2700.
 int StoredRefT(double refT);
 
 } // namespace varnis

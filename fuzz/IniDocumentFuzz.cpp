@@ -10,13 +10,6 @@ using varnis::detail::IniDocument;
 namespace
 {
 
-// Names whose ends hold white space other than blanks and tabs are kept by the lines but trimmed away by
-// the lookups; until both sides share one rule such a name cannot be expected to be found.
-bool lookupKeepsName(const QString &name)
-{
-    return name == name.trimmed();
-}
-
 const QByteArray ProbeSection = "fuzz-probe-section";
 const QByteArray ProbeKey = "fuzz-probe-key";
 const QByteArray ProbeValue = "probe value";
@@ -24,15 +17,11 @@ const QByteArray ProbeValue = "probe value";
 void checkLookups(const IniDocument &doc)
 {
     for (const QString &section : doc.sectionNames()) {
-        if (!lookupKeepsName(section))
-            continue;
         const std::vector<int> headers = doc.sectionHeaders(section);
         VARNIS_FUZZ_CHECK(!headers.empty() && doc.findSection(section) == headers.front(), section);
         for (int header : headers) {
             for (int line : doc.keyLines(header)) {
                 const QString key = doc.keyName(line);
-                if (!lookupKeepsName(key))
-                    continue;
                 // The first key of a name wins, so the lookup never lands after this line.
                 const int found = doc.findKey(header, key);
                 VARNIS_FUZZ_CHECK(found >= 0 && found <= line, section + QLatin1Char('/') + key);

@@ -14,12 +14,6 @@ using namespace varnis;
 namespace
 {
 
-// See IniDocumentFuzz.cpp: names with other white space at their ends are left out of the lookups.
-bool lookupKeepsName(const QString &name)
-{
-    return name == name.trimmed();
-}
-
 // What readString gives for a value written as it stands: the bytes in the code page, blanks at both ends
 // and one pair of enclosing quotes dropped.
 QString valueAsRead(const QString &value, AnsiCodePage codePage)
@@ -78,13 +72,9 @@ Snapshot readAll(const IniFile &ini)
 {
     Snapshot values;
     for (const QString &section : ini.readSections()) {
-        if (!lookupKeepsName(section))
-            continue;
         const QStringList keys = ini.readSection(section);
         VARNIS_FUZZ_CHECK(ini.readSectionValues(section).size() == keys.size(), section);
         for (const QString &key : keys) {
-            if (!lookupKeepsName(key))
-                continue;
             VARNIS_FUZZ_CHECK(ini.valueExists(section, key), section + QLatin1Char('/') + key);
             const QString value = ini.readString(section, key, QString());
             ini.readInteger(section, key, 0);
@@ -127,8 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         VARNIS_FUZZ_CHECK(fileBytes(path) == content, QStringLiteral("a refused write changed the file"));
         return 0;
     }
-    if (!lookupKeepsName(section) || !lookupKeepsName(key))
-        return 0;
 
     ini.writeString(section, key, value);
     const QString read = ini.readString(section, key, QStringLiteral("\x01missing"));

@@ -14,10 +14,6 @@ using namespace varnis;
 namespace
 {
 
-// The largest value whose 15-digit form is still a finite double; beyond it the general form rounds up
-// past the largest double and the reader refuses it, which is not this target's finding to repeat.
-constexpr double LargestRoundTrippingGeneral = 1.79769313486231e308;
-
 void checkParsers(const QString &text, QChar sep)
 {
     const std::optional<double> real = TryParseReal(text);
@@ -94,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!std::isfinite(value))
         return 0;
     const double magnitude = std::fabs(value);
-    if (magnitude <= LargestRoundTrippingGeneral) {
-        checkRoundTrip("general form", value, sep, magnitude * 5e-15,
-                       [&](double v) { return GeneralFloatText(v, sep); });
-    }
+    // 15 significant digits; just below the largest double, where the nearest 15 digits would pass it, the
+    // form rounds toward zero: a whole unit of the 15th digit.
+    const double generalTolerance = magnitude * (magnitude > 1.79769313486231e308 ? 1e-14 : 5e-15);
+    checkRoundTrip("general form", value, sep, generalTolerance,
+                   [&](double v) { return GeneralFloatText(v, sep); });
     // Rounded to at most P significant digits and at most D decimals; the scientific form keeps P digits.
     const double fixedTolerance = std::max(0.5 * std::pow(10.0, -D), magnitude * 0.5 * std::pow(10.0, 1 - P));
     if (magnitude * (1 + 1e-9) + fixedTolerance < std::numeric_limits<double>::max()) {

@@ -2,7 +2,7 @@
 #include "mainwin/AboutUnit.h"
 #include "ui/Fonts.h"
 
-#include "VersionInfo.h"
+#include "BuildStamp.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -57,8 +57,10 @@ TAboutBox::TAboutBox(QString fileVersion, QString comments, QWidget *parent)
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 8, 233, 161);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(2);
+    // A lowered outer and a raised inner bevel, one pixel each.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
 
     ProductName = makeLabel(Panel1, "ProductName", 27, 8, pixelFont(QStringLiteral("Times New Roman"), 28, true));
     ProductName->setText(QStringLiteral("Varnis II"));

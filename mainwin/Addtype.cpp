@@ -9,6 +9,8 @@
 #include "mainwin/NumericEdit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -377,6 +379,8 @@ void TTypeForm::TypeAddBtnClick()
         ID->setFocus();
         return;
     }
+    // A fresh data folder has no base folder yet: the first record makes it.
+    QDir().mkpath(QFileInfo(BaseIni->fileName()).absolutePath());
     WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep);
     m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok, MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));

@@ -131,6 +131,8 @@ void TForm1::flushChart()
     }
     if (any && m_chartXMax > 0 && m_chartXMax != BottomAxis->max())
         setAxisRange(BottomAxis, 0, m_chartXMax);
+    if (LeftAxis->min() != m_leftMin || LeftAxis->max() != m_leftMax)
+        setAxisRange(LeftAxis, m_leftMin, m_leftMax);
 }
 
 void TForm1::addSamplePoint(int polarity, double xMs, double y, const QString &)
@@ -146,11 +148,14 @@ void TForm1::addFitPoint(int polarity, double xMs, double y)
 
 void TForm1::setLeftAxisRange(double min, double max)
 {
-    if (min == m_leftMin && max == m_leftMax && LeftAxis->min() == min && LeftAxis->max() == max)
-        return;
+    // Drawn with the next batch of points: a new range lays the whole axis out again, too slow to do for
+    // every sample while Ua rises.
     m_leftMin = min;
     m_leftMax = max;
-    setAxisRange(LeftAxis, min, max);
+    if (LeftAxis->min() != min || LeftAxis->max() != max) {
+        if (!m_chartFlush->isActive())
+            m_chartFlush->start();
+    }
 }
 
 } // namespace varnis

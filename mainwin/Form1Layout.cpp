@@ -5,7 +5,7 @@
 #include "mainwin/LayoutRules.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ QLabel *valueLabel(const char *name, QGroupBox *group)
     l->setAlignment(Qt::AlignCenter);
     l->setFont(pixelFont(QStringLiteral("Times New Roman"), 27));
     auto *lay = new QVBoxLayout(group);
-    lay->setContentsMargins(2, 0, 2, 2);
+    lay->setContentsMargins(2, 0, 2, layout::ValueBottomStrip);
     lay->addWidget(l);
     return l;
 }
@@ -93,14 +94,15 @@ void TForm1::createComponents()
     createHeatSinkBar(central);
     v->addWidget(PanelHeatSink);
 
+    // The halves are placed by FormResize, not by a layout: a layout would make the left half's width a
+    // minimum of the window, which could then not be made narrower again after growing.
     auto *halves = named(new QWidget(central), "Halves");
-    auto *h = new QHBoxLayout(halves);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
     createLeftHalf(halves);
     createRightHalf(halves);
-    h->addWidget(Panel2);
-    h->addWidget(Panel1, 1);
+    halves->installEventFilter(this);
+    // Heights still come from the halves' contents, as a layout would have them.
+    halves->setMinimumHeight(
+        std::max(Panel2->minimumSizeHint().height(), Panel1->minimumSizeHint().height()));
     v->addWidget(halves, 1);
     setCentralWidget(central);
 
@@ -120,7 +122,6 @@ void TForm1::createComponents()
         w->setFont(f);
     }
 
-    Panel2->setFixedWidth(305);
     resize(layout::ClientWidth, layout::ClientHeight + menuBar()->sizeHint().height());
 }
 
@@ -386,16 +387,19 @@ void TForm1::createChart(QWidget *parent)
     Chart->setBackgroundBrush(Qt::white);
     Chart->setBackgroundRoundness(0);
     Chart->setMargins(QMargins(2, 2, 6, 2));
+    // No padding around the chart: at the design size with the heat-sink bar shown, the plot is only
+    // just high enough for the left axis title.
+    Chart->layout()->setContentsMargins(0, 0, 0, 0);
     Chart->setAnimationOptions(QChart::NoAnimation);
 
     BottomAxis = new QValueAxis(Chart);
     BottomAxis->setTitleText(QStringLiteral("time, sec"));
     BottomAxis->setRange(0, 1);
-    BottomAxis->setLabelFormat(QStringLiteral("%g"));
+    BottomAxis->setLabelFormat(QStringLiteral("%.6g")); // the localized form needs a precision
     LeftAxis = new QValueAxis(Chart);
     LeftAxis->setTitleText(QStringLiteral("Seeback voltage, mV"));
     LeftAxis->setRange(0, 1);
-    LeftAxis->setLabelFormat(QStringLiteral("%g"));
+    LeftAxis->setLabelFormat(QStringLiteral("%.6g"));
     QFont axisFont = pixelFont(QString(), 10);
     for (QValueAxis *a : {BottomAxis, LeftAxis}) {
         a->setLabelsFont(axisFont);

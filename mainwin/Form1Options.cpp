@@ -1,11 +1,12 @@
 // The main window's option handlers: current, measuring time, time step, reference temperature,
 // corrections, manual factor, polarity check, heater period and "Show measured R".
 #include "mainwin/Form1Unit.h"
+#include "history/TfrmReport.h"
 
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "measure/sequence/Station.h"
 
 #include <QAbstractButton>
@@ -114,7 +115,8 @@ void TForm1::mnHeaterPeriodClick()
 
 void TForm1::History1Click()
 {
-    // The history window is not part of this program yet; the item stays disabled until it is.
+    if (m_history)
+        m_history->exec();
 }
 
 } // namespace varnis

@@ -1,6 +1,7 @@
 // The main window's resize rules: the left half, the result rows, the value fonts, the Measure button
 // and the heat-sink Apply button follow the sizes their parents get.
 #include "mainwin/Form1Unit.h"
+#include "history/HistoryPost.h"
 
 #include "mainwin/LayoutRules.h"
 
@@ -13,8 +14,15 @@ namespace varnis {
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == WM_HISTORYPOST) {
+        bool handled = false;
+        AppMessageHook(event, handled);
+        return handled;
+    }
     if (event->type() == QEvent::Resize) {
-        if (watched == PanelMesLabel)
+        if (watched == Panel2->parentWidget())
+            placeHalves();
+        else if (watched == PanelMesLabel)
             PanelMesLabelResize();
         else if (watched == Panel1_0)
             Panel1_0Resize();
@@ -50,7 +58,15 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::FormResize()
 {
-    Panel2->setFixedWidth(layout::leftHalfWidth(frameGeometry().width()));
+    m_leftHalfWidth = layout::leftHalfWidth(frameGeometry().width());
+    placeHalves();
+}
+
+void TForm1::placeHalves()
+{
+    const QWidget *halves = Panel2->parentWidget();
+    Panel2->setGeometry(0, 0, m_leftHalfWidth, halves->height());
+    Panel1->setGeometry(m_leftHalfWidth, 0, std::max(0, halves->width() - m_leftHalfWidth), halves->height());
 }
 
 void TForm1::PanelMesLabelResize()

@@ -4,15 +4,18 @@
 
 #include "VersionInfo.h"
 #include "core/DataFolder.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "history/HistoryPost.h"
+#include "history/TfrmReport.h"
+#include "history/report/ReportDevices.h"
 #include "mainwin/AboutUnit.h"
 #include "mainwin/CoolerSelection.h"
 #include "mainwin/NumericEdit.h"
-#include "mainwin/PendingHistory.h"
 #include "mainwin/PolarityLamp.h"
 #include "ui/QtDialogs.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/DeviceLink.h"
@@ -22,14 +25,17 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QChart>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace varnis {
 
@@ -71,9 +77,7 @@ TForm1::TForm1(TForm1Options options, QWidget *parent)
     m_chartFlush->setInterval(50);
     connect(m_chartFlush, &QTimer::timeout, this, &TForm1::flushChart);
 
-    m_pendingHistory = std::make_unique<PendingHistory>();
     m_station = std::make_unique<Station>(*this);
-    m_station->history = m_pendingHistory.get();
 
     CoolerSelectionParts parts;
     parts.TECListBox = TECListBox;
@@ -104,6 +108,26 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
+void TForm1::createHistoryWindow()
+{
+    if (m_history)
+        return;
+    TfrmReportContext context = SystemReportContext();
+    context.IniPath = IniPath;
+    context.HistoryDir = HistoryDir;
+    context.deviceIdText = [this] { return Status_ID_Label->text(); };
+    context.DateSep = DateSep;
+    context.TimeSep = TimeSep;
+    context.dialogs = m_dialogs;
+    m_reportDevices = std::make_unique<QtReportDevices>();
+    context.reportDevices = m_reportDevices.get();
+    context.locale = LocaleFormat;
+    m_history = new TfrmReport(std::move(context), this);
+    m_history->FormCreate();
+    m_station->history = m_history;
+    History1->setEnabled(true);
+}
+
 std::function<void()> TForm1::guarded(std::function<void()> handler)
 {
     return [this, handler = std::move(handler)] {
@@ -123,6 +147,7 @@ void TForm1::connectHandlers()
     connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
     connect(History1, &QAction::triggered, this, guarded([this] { History1Click(); }));
     History1->setEnabled(false); // until the history window exists
+    QCoreApplication::instance()->installEventFilter(this); // AppMessageHook
 
     connect(ISpinEdit, &SpinEdit::changed, this, guarded([this] { ISpinEditChange(); }));
     connect(TmSpinEdit, &SpinEdit::changed, this, guarded([this] { TmSpinEditChange(); }));
@@ -159,8 +184,7 @@ void TForm1::FormCreate()
         IniPath = IniPathFor(AppDataPath, m_options.programPath);
         HistoryDir = HistoryDirFor(AppDataPath);
         EnsureHistoryDir(HistoryDir);
-        // 7. The application message hook that commits the history table's edits comes with the history
-        //    window.
+        // 7. The application message hook is installed with the window's handlers (AppMessageHook).
         // 8. Separators of the system locale.
         LocaleFormat = QLocale::system();
         DecimalSep = LocaleFormat.decimalPoint().isEmpty() ? QLatin1Char('.') : LocaleFormat.decimalPoint().at(0);
@@ -170,6 +194,11 @@ void TForm1::FormCreate()
             e->setDecimalSeparator(DecimalSep);
         for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
             e->setDecimalSeparator(DecimalSep);
+        // The chart's axis numbers in the same form (no group separator: the axes never reach thousands).
+        QLocale chartLocale = LocaleFormat;
+        chartLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+        Chart->setLocale(chartLocale);
+        Chart->setLocalizeNumbers(true);
         m_coolerSelection->setFiles(CoolerFiles{AppDataPath, IniPath, DecimalSep});
         // 9. The heater events live with the measurement sequence, created with the station.
         // 10.
@@ -261,13 +290,7 @@ void TForm1::LoadSettings()
     OpenCfg();
     bool showR = ShowResistance1->isChecked();
     MeasurementSettings &s = m_station->settings;
-    try {
-        varnis::LoadSettings(*m_cfg, s, showR);
-    } catch (...) {
-        // A malformed CoeffMode ends the reading; what was read before it stays in force.
-        ShowResistance1->setChecked(showR);
-        throw;
-    }
+    varnis::LoadSettings(*m_cfg, s, showR);
     ShowResistance1->setChecked(showR);
     s.ManualFactor = 1.0;
     mnCheckPolarity->setChecked(s.CheckPolarity);
@@ -344,8 +367,34 @@ void TForm1::AppEventsException(std::exception_ptr error)
 void TForm1::FormCloseQuery(bool &canClose)
 {
     canClose = true;
+    // 2. An unsaved history. A save that was asked for and did not happen keeps the program open, so that
+    //    no measurement is lost on the way out.
+    if (m_history && !m_history->Saved) {
+        if (m_history->AutoSaveOn) {
+            if (!m_history->reportErrors([this] { m_history->WriteDatedFile(); })) {
+                canClose = false;
+                return;
+            }
+        } else {
+            const MsgResult answer = dialogs().messageBox(
+                QStringLiteral("History file has been modified.\nDo you want to save changes to before closing?"),
+                QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation, MsgResult::Cancel);
+            if (answer == MsgResult::Cancel) {
+                canClose = false;
+                return;
+            }
+            if (answer == MsgResult::Yes) {
+                bool written = false;
+                if (!m_history->reportErrors([&] { written = m_history->SaveAs1Click(); }) || !written) {
+                    canClose = false;
+                    return;
+                }
+            }
+            m_history->Saved = true;
+        }
+    }
+    // 3. The heater worker ends before the window does.
     try {
-        // The question about an unsaved history comes with the history window.
         m_station->sequence().stopHeaterWorker(true);
     } catch (const std::exception &e) {
         dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
@@ -357,12 +406,31 @@ void TForm1::FormClose()
 {
     try {
         SaveSettings();
-        // Removing autosave.csv from the History folder comes with the history window.
+        // Rows of a normal close are saved or discarded by now; autosave.csv is kept only when the settings
+        // could not be written, as a sign of a close that did not finish.
+        if (m_history && QFile::exists(m_history->AutoSaveFile)) {
+            QFile file(m_history->AutoSaveFile);
+            if (!file.remove())
+                throw FileError(
+                    QStringLiteral("Cannot delete %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+        }
     } catch (const std::exception &e) {
         m_cfg.reset();
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
+        dialogs().messageBox(QString::fromUtf8(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
                              MsgIcon::None);
     }
+}
+
+void TForm1::AppMessageHook(QEvent *message, bool &handled)
+{
+    if (message->type() != WM_HISTORYPOST)
+        return;
+    HistoryTable *table = static_cast<HistoryPostEvent *>(message)->table();
+    if (!table)
+        return;
+    if (table->isEditing())
+        table->post();
+    handled = true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

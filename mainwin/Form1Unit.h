@@ -45,10 +45,11 @@ namespace varnis {
 class IniFile;
 class NumericEdit;
 class PolarityLamp;
+class ReportDevices;
 class SpinEdit;
 class Station;
 class TForm_Dlg;
-class PendingHistory;
+class TfrmReport;
 class CoolerSelection;
 
 // What the program is started with. Tests name a program file in a temporary folder so that
@@ -180,6 +181,12 @@ public:
     void FormCloseQuery(bool &canClose);
     void FormClose();
     void Exit1Click();
+    // Sees every event of the application before it is dispatched: commits the history table's pending
+    // edit when the history window posts WM_HISTORYPOST with it.
+    void AppMessageHook(QEvent *message, bool &handled);
+    // Creates the history window once the creation handler has ended, and hands it the finished rows.
+    void createHistoryWindow();
+    TfrmReport *historyWindow() const { return m_history; }
     void About1Click();
     void Reconnect1Click();
     void MButtonClick();
@@ -190,7 +197,8 @@ public:
     void ShowResults() override;
     void ClearResults() override;
     void RefreshResults();
-    // Draws the chart points collected since the last flush (the chart is redrawn in batches).
+    // Draws the chart points and the left axis range collected since the last flush (the chart is redrawn in
+    // batches).
     void flushChart();
 
     // ---- option handlers ---------------------------------------------------------------------------
@@ -281,6 +289,7 @@ private:
     void layoutResultRow(QWidget *row, QGroupBox *left, QGroupBox *right);
     void fitValueFont(QGroupBox *group, QLabel *label);
     void placeLabelRR();
+    void placeHalves();
     // Runs a handler and routes whatever it throws to AppEventsException.
     std::function<void()> guarded(std::function<void()> handler);
 
@@ -292,13 +301,15 @@ private:
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Station> m_station;
     CoolerSelection *m_coolerSelection = nullptr; // child of the window
-    std::unique_ptr<PendingHistory> m_pendingHistory;
+    TfrmReport *m_history = nullptr; // child of the window, from createHistoryWindow on
+    std::unique_ptr<ReportDevices> m_reportDevices; // the history window's preview, printer and e-mail
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;
     QTimer *m_chartFlush = nullptr;
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
+    int m_leftHalfWidth = 305; // Panel2's width, set by FormResize
 };
 
 // The main window, set before its creation handler runs.

@@ -4,7 +4,7 @@
 #include "ui/DialogUnit.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -11,6 +11,9 @@ inline constexpr int HeatSinkBarHeight = 39;
 inline constexpr int StatusBarHeight = 19;
 inline constexpr int BottomGroupHeight = 144; // "Corrections" and "Control"
 inline constexpr int BevelWidth = 1;          // lowered bevel of Panel1 and Panel2
+// Strip at the bottom of each result box that the value text keeps clear of: the corner of the resistance
+// box that holds the measured resistance (LabelRR). Every box keeps it, so the values of a row line up.
+inline constexpr int ValueBottomStrip = 12;
 
 struct RowHeights {
     int row0, row1, row2;

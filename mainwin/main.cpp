@@ -16,7 +16,7 @@ int main(int argc, char **argv)
         options.arguments = varnis::VarnisApplication::arguments();
         auto form = std::make_unique<varnis::TForm1>(std::move(options));
         form->FormCreate();
-        // The history window is created here, after the main window, once it exists.
+        form->createHistoryWindow(); // after the main window's creation has ended
         form->show();
         app.exec();
     } catch (...) {

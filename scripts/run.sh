@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Varnis2 (Release) and starts it: against the simulated instrument when
 # no USB serial instrument is attached, otherwise directly. Can be run again at any time.
+# `run.sh VarnisRM` starts the resistance readout program in the same way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program=Varnis2
+if [[ "${1:-}" == "VarnisRM" || "${1:-}" == "Varnis2" ]]; then
+    program=$1
+    shift
+fi
 bash "$root/scripts/deps.sh"
 build="$root/build-run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNIS_BUILD_TESTS=OFF -DVARNIS_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target Varnis2 varnis-sim
+cmake --build "$build" --target "$program" varnis-sim
 
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# Temporary folders made here are removed when the script ends, however it ends.
+runtime=""
+fixture=""
+sim=""
+cleanup() {
+    if [ -n "$sim" ]; then
+        kill "$sim" 2>/dev/null || true
+        wait "$sim" 2>/dev/null || true
+    fi
+    rm -rf ${fixture:+"$fixture"} ${runtime:+"$runtime"}
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    runtime=$(mktemp -d)
+    export XDG_RUNTIME_DIR=$runtime
+fi
 
 if compgen -G "/sys/bus/usb-serial/devices/ttyUSB*" >/dev/null; then
-    exec "$build/bin/Varnis2" "$@"
+    "$build/bin/$program" "$@"
+    exit
 fi
 
 # No instrument: a simulated one on a pseudo-terminal, named as an FTDI device in a fixture tree.
@@ -19,12 +42,6 @@ fixture=$(mktemp -d)
 simout="$fixture/sim.out"
 "$build/bin/varnis-sim" --fixture "$fixture" --realtime --tau 1.5 --noise 0.01 >"$simout" &
 sim=$!
-cleanup() {
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-    rm -rf "$fixture"
-}
-trap cleanup EXIT INT TERM
 for _ in $(seq 100); do
     grep -q '^VARNIS_SYS_DIR=' "$simout" 2>/dev/null && break
     kill -0 "$sim" 2>/dev/null || { echo "the simulated instrument did not start" >&2; exit 1; }
@@ -33,4 +50,4 @@ done
 export "$(grep '^VARNIS_DEV_DIR=' "$simout")"
 export "$(grep '^VARNIS_SYS_DIR=' "$simout")"
 echo "Simulated instrument on $(head -n 1 "$simout")"
-"$build/bin/Varnis2" "$@"
+"$build/bin/$program" "$@"

@@ -1,6 +1,7 @@
 // Protocol of the simulated instrument: echo and prompt, command execution, replies and sample packets.
 #include "sim/Instrument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -139,7 +140,12 @@ void Instrument::execute(const std::string &line, Output &out)
         std::string r = fixed(m_fault == Fault::TinyResistance ? 0.004 : m_config.R, 4);
         if (m_fault == Fault::ResistanceFails)
             r = "*R";
-        reply("[ " + fixed(m_config.Ta, 2) + " " + r + (m_fault == Fault::NoReplyEnd ? "" : " ]"), out);
+        std::string ta = fixed(m_config.Ta, 2);
+        if (m_config.decimalComma) {
+            std::replace(ta.begin(), ta.end(), '.', ',');
+            std::replace(r.begin(), r.end(), '.', ',');
+        }
+        reply("[ " + ta + " " + r + (m_fault == Fault::NoReplyEnd ? "" : " ]"), out);
     } else if (cmd == "km") {
         reply(" " + std::to_string(m_config.connector) + "\r", out);
     } else if (startsWith(cmd, "sf ")) {

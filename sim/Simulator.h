@@ -24,6 +24,7 @@ struct SimConfig {
     int connector = 1;         // reply to "km": 1 internal, 0 external
     double heaterEffect = 0.2; // mV/s slope added to Ua while the heater is on (negative: reversed polarity)
     double promptDelayMs = 0;  // optional delays to look like a real device in the run demo
+    bool decimalComma = false; // the "ga" reply writes its numbers with "," for the decimal point
 };
 
 // Misbehaviours. faultArg and faultText refine some of them:

@@ -2,6 +2,7 @@
 #include "ui/QtDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,12 +93,31 @@ std::optional<QString> QtDialogs::saveFileName(const QString &caption, const QSt
                                                const QString &filter, const QString &defaultSuffix,
                                                bool promptOverwrite)
 {
+    return saveFileName(caption, proposedPath, filter, defaultSuffix, SaveDialogLabels{}, promptOverwrite);
+}
+
+std::optional<QString> QtDialogs::saveFileName(const QString &caption, const QString &proposedPath,
+                                               const QString &filter, const QString &defaultSuffix,
+                                               const SaveDialogLabels &labels, bool promptOverwrite)
+{
     QFileDialog dialog(m_owner, caption, proposedPath, filter);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !promptOverwrite);
-    if (!proposedPath.isEmpty())
+    if (!labels.acceptButton.isEmpty() || !labels.fileType.isEmpty()) {
+        // A desktop's own dialog ignores label texts; Qt's dialog shows them, in its details view.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        if (!labels.acceptButton.isEmpty())
+            dialog.setLabelText(QFileDialog::Accept, labels.acceptButton);
+        if (!labels.fileType.isEmpty())
+            dialog.setLabelText(QFileDialog::FileType, labels.fileType);
+    }
+    // A proposed folder is where the dialog opens, not a name to offer: accepting it unchanged would save a
+    // file named after the folder beside it.
+    if (!proposedPath.isEmpty() && !QFileInfo(proposedPath).isDir())
         dialog.selectFile(proposedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

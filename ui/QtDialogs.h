@@ -18,6 +18,9 @@ public:
                                         const QString &filter) override;
     std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath, const QString &filter,
                                         const QString &defaultSuffix, bool promptOverwrite) override;
+    std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
+                                        const QString &filter, const QString &defaultSuffix,
+                                        const SaveDialogLabels &labels, bool promptOverwrite) override;
     std::optional<int> choosePort(const QList<int> &existingPorts) override;
     QString inputQuery(const QString &caption, const QString &prompt, const QString &initial) override;
 

@@ -1,6 +1,12 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
-// data folder, runs one measurement and saves a picture of the window. Usage: varnis2-screenshot FILE.png
+// data folder, runs one measurement and saves a picture of the window; with a second file, runs two more
+// and saves a picture of the history window too.
+// Usage: varnis2-screenshot FILE.png [HISTORY.png] [--heat-sink] [--about ABOUT.png]
+// --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
+// saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
+#include "mainwin/AboutUnit.h"
 #include "mainwin/Form1Unit.h"
+#include "history/TfrmReport.h"
 #include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"
@@ -12,6 +18,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,7 +39,19 @@ int main(int argc, char **argv)
     varnis::VarnisApplication app(argc, argv);
     app.applyIcebergClassico();
     varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main-window.png");
+    QStringList files;
+    QString aboutOut;
+    bool heatSink = false;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--heat-sink"))
+            heatSink = true;
+        else if (args[i] == QLatin1String("--about") && i + 1 < args.size())
+            aboutOut = args[++i];
+        else
+            files.append(args[i]);
+    }
+    const QString out = files.value(0, QStringLiteral("main-window.png"));
 
     QTemporaryDir root;
     if (!root.isValid())
@@ -42,9 +61,11 @@ int main(int argc, char **argv)
     QDir().mkpath(prog);
     QDir().mkpath(data + QStringLiteral("/base"));
     writeFile(prog + QStringLiteral("/install.log"), "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
-    writeFile(data + QStringLiteral("/Varnis2.INI"),
-              "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
-              "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
+    writeFile(
+        data + QStringLiteral("/Varnis2.INI"),
+        "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\nCoolerType=" + QByteArray(heatSink ? "1" : "0") +
+            "\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
+            "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
     writeFile(data + QStringLiteral("/base/nvxltd.tec"),
               "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
               "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
@@ -65,28 +86,64 @@ int main(int argc, char **argv)
     options.arguments = QStringList{options.programPath};
     varnis::TForm1 form(options);
     form.FormCreate();
+    form.createHistoryWindow();
     form.show();
     form.TECListBox->setCurrentText(QStringLiteral("1MC06-127-15"));
     form.edNumber->setText(QStringLiteral("12"));
     varnis::WaitMs(300);
-    form.MButton->click();
-
-    QElapsedTimer clock;
-    clock.start();
     varnis::Station &station = form.station();
-    while (!(station.sequence().state() == varnis::SequenceState::Idle && station.ResultsValid)) {
-        if (clock.elapsed() > 120000) {
-            std::fprintf(stderr, "the measurement did not end\n");
-            return 1;
+    varnis::TfrmReport &history = *form.historyWindow();
+    const auto measure = [&] {
+        const int rows = history.mem.rowCount();
+        form.MButton->click();
+        QElapsedTimer clock;
+        clock.start();
+        while (!(station.sequence().state() == varnis::SequenceState::Idle && history.mem.rowCount() > rows)) {
+            if (clock.elapsed() > 120000)
+                return false;
+            varnis::WaitMs(20);
         }
-        varnis::WaitMs(20);
+        return true;
+    };
+    const auto save = [](QWidget &window, const QString &file) {
+        if (window.grab().save(file)) {
+            std::printf("%s\n", qPrintable(file));
+            return true;
+        }
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    };
+
+    if (!measure()) {
+        std::fprintf(stderr, "the measurement did not end\n");
+        return 1;
     }
     form.flushChart();
     varnis::WaitMs(500);
-    if (!form.grab().save(out)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+    if (!save(form, out))
         return 1;
+    if (!aboutOut.isEmpty()) {
+        varnis::TAboutBox about(form.FileVersionText, form.VersionComments);
+        about.show();
+        varnis::WaitMs(300);
+        if (!save(about, aboutOut))
+            return 1;
     }
-    std::printf("%s\n", qPrintable(out));
-    return 0;
+    if (files.size() < 2)
+        return 0;
+
+    // Two more samples, one of another cooler type, then the history with one row unticked.
+    form.edNumber->setText(QStringLiteral("13"));
+    if (!measure())
+        return 1;
+    form.TECListBox->setCurrentText(QStringLiteral("Default"));
+    form.edNumber->setText(QStringLiteral("14"));
+    if (!measure())
+        return 1;
+    history.edComments->setText(QStringLiteral("batch 4, shelf 2"));
+    history.mem.edit(1).Checked = false;
+    history.mem.post();
+    history.show();
+    varnis::WaitMs(500);
+    return save(history, files[1]) ? 0 : 1;
 }

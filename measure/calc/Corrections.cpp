@@ -30,20 +30,10 @@ double interPelletSingle(const CoolerParams &c, double Ta, const std::array<Real
     return static_cast<double>(checkedFinite(conduction + radiation));
 }
 
-double interPelletTwoStage(const CoolerParams &c, double Ta, const std::array<Real, 9> &C)
+double interPelletTwoStage(const CoolerParams &c, double Ta, const CorrConstants &constants)
 {
-    const Real pelletArea = Real(c.E) * c.F;
-    const Real hotArea = Real(c.A1) * c.B1;
-    const Real gamma2 = checkedDiv(c.Pellets2 * pelletArea, hotArea);
-    const Real psi = checkedDiv(c.Pellets2 * pelletArea, hotArea + 2 * Real(c.H) * c.A1 * c.B1);
-    const Real ta3 = Real(Ta) * Ta * Ta;
-    const Real t1 = checkedDiv(C[0], C[1]) * (checkedDiv(Real(1), gamma2) - 1);
-    const Real t2 = checkedDiv(C[6] * c.D, C[1] * psi);
-    // The radiation across the first stage's gaps is weighed with the first stage's pellets.
-    const Real t3 = checkedDiv(checkedFinite(C[8] * C[7] * ta3 * hotArea * (1 - gamma2)),
-                               checkedDiv(c.Pellets1 * pelletArea, Real(c.D)));
-    const Real t4 = checkedDiv(checkedFinite(C[8] * C[7] * ta3 * c.D), C[1] * psi);
-    return static_cast<double>(checkedFinite(t1 + t2 + t3 + t4));
+    const TwoStageInterPelletTerms t = InterPelletTwoStageTerms(c, Ta, constants);
+    return static_cast<double>(checkedFinite(t.t1 + t.t2 + t.t3 + t.t4));
 }
 
 double jouleHeating(const CoolerParams &c, int coolerType, double Ta, double R, double Im)
@@ -111,6 +101,25 @@ const CorrConstants &CorrConstants::standard()
     return table;
 }
 
+TwoStageInterPelletTerms InterPelletTwoStageTerms(const CoolerParams &c, double Ta,
+                                                  const CorrConstants &constants)
+{
+    const auto &C = constants.C;
+    const Real pelletArea = Real(c.E) * c.F;
+    const Real hotArea = Real(c.A1) * c.B1;
+    const Real gamma2 = checkedDiv(c.Pellets2 * pelletArea, hotArea);
+    const Real psi = checkedDiv(c.Pellets2 * pelletArea, hotArea + 2 * Real(c.H) * c.A1 * c.B1);
+    const Real ta3 = Real(Ta) * Ta * Ta;
+    TwoStageInterPelletTerms t;
+    t.t1 = checkedDiv(C[0], C[1]) * (checkedDiv(Real(1), gamma2) - 1);
+    t.t2 = checkedDiv(C[6] * c.D, C[1] * psi);
+    // The radiation across the first stage's gaps is weighed with the first stage's pellets.
+    t.t3 = checkedDiv(checkedFinite(C[8] * C[7] * ta3 * hotArea * (1 - gamma2)),
+                      checkedDiv(c.Pellets1 * pelletArea, Real(c.D)));
+    t.t4 = checkedDiv(checkedFinite(C[8] * C[7] * ta3 * c.D), C[1] * psi);
+    return t;
+}
+
 double InterPelletCorr(const CoolerParams &cooler, int coolerType, double Ta, const CorrConstants &constants)
 {
     try {
@@ -119,7 +128,7 @@ double InterPelletCorr(const CoolerParams &cooler, int coolerType, double Ta, co
         case 1:
             return interPelletSingle(cooler, Ta, constants.C);
         case 2:
-            return interPelletTwoStage(cooler, Ta, constants.C);
+            return interPelletTwoStage(cooler, Ta, constants);
         default:
             return 0; // no model for other cooler types
         }

@@ -23,4 +23,13 @@ double InterPelletCorr(const CoolerParams &cooler, int coolerType, double Ta, co
 double JouleHeatingCorr(const CoolerParams &cooler, int coolerType, double Ta, double R, double Im);
 double LeadingWiresCorr(const CoolerParams &cooler, double R);
 
+// The two-stage inter-pellet term in its four parts, which c1 sums in this order: gap conduction (t1),
+// hot-side ceramics (t2), radiation across the gaps (t3) and across the ceramics (t4). Throws
+// ArithmeticError where a part has no defined result.
+struct TwoStageInterPelletTerms {
+    long double t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+};
+TwoStageInterPelletTerms InterPelletTwoStageTerms(const CoolerParams &cooler, double Ta,
+                                                  const CorrConstants &constants);
+
 } // namespace varnis

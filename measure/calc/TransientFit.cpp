@@ -73,8 +73,9 @@ void FitTimeConstant(FitWorkspace &ws, int sampleCount, int tstepMs, int tmeasMs
                      double &tau)
 {
     ws.MidpointCount = 0;
-    // One sample fits every tau exactly, and none leaves nothing to fit.
-    if (sampleCount <= 2)
+    // Rows 1 .. N-1 take part: N < 2 leaves none. N = 2 leaves one sample, which every tau fits with its
+    // own amplitude; the bisection still settles on a tau within the bracket and A follows from it.
+    if (sampleCount < 2)
         throw ArithmeticError("Invalid floating point operation");
     // A step of zero or below would never close the bracket.
     if (tstepMs <= 0)

@@ -38,7 +38,7 @@ double FitResidual(FitWorkspace &ws, int sampleCount, double tau);
 // True when a and b are both non-zero and of opposite signs.
 bool SignsDiffer(double a, double b);
 // Bisects F between one time step and the measuring time, then sets A = S3/S1.
-// Throws ArithmeticError on an arithmetic failure and when sampleCount <= 2 (too few samples to fit).
+// Throws ArithmeticError on an arithmetic failure and when sampleCount < 2 (no sample to fit).
 void FitTimeConstant(FitWorkspace &ws, int sampleCount, int tstepMs, int tmeasMs, double &amplitude,
                      double &tau);
 // Points (x in ms, y) of the fitted curve from one time step to the measuring time; the caller draws

@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "measure/ftdi/Uftdi.h"
+#include "measure/sequence/Identification.h"
 #include "measure/sequence/Station.h"
 
 #include <QDebug>
@@ -18,31 +19,6 @@ namespace
 {
 
 constexpr int NoPort = 65535; // the COM number that names no port
-
-// A decimal integer as the instrument writes it: optional leading blanks, an optional sign, digits.
-std::optional<int> readDecimalInt(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    const QString number = text.mid(i);
-    qsizetype digits = 0;
-    for (qsizetype k = 0; k < number.size(); ++k) {
-        const QChar c = number.at(k);
-        if (k == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')))
-            continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    bool ok = false;
-    const int value = number.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
 
 void startIfStopped(QTimer *timer)
 {
@@ -83,14 +59,17 @@ int DeviceLink::SearchDevice()
         port.open();
     } catch (...) {
         port.close();
+        m_station.linkState = LinkState::NotFound;
         return -1;
     }
     ++m_openGeneration;
 
     if (!m_station.channel.SendCommand("st")) {
         port.close();
+        m_station.linkState = LinkState::NotFound;
         return -1;
     }
+    m_station.linkState = LinkState::Connected;
     // A plain pause: the instrument needs it after "st", and nothing else may run meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(IdentifyDelayMs));
     m_station.channel.SendCommand("id"); // the reply arrives later through DataID
@@ -102,33 +81,8 @@ void DeviceLink::DataIDStringPacket(const QByteArray &text)
     DeviceState &device = m_station.device;
     MeasurementView &view = m_station.view;
 
-    device.IdReplyText = QString::fromLatin1(QByteArray("KR" + text).toUpper());
-    device.DeviceModel = device.IdReplyText.left(6);
-
-    QString rest = device.IdReplyText.mid(7); // past the model code and its blank
-    if (rest.contains(QLatin1String("VER"))) {
-        const qsizetype blank = rest.indexOf(QLatin1Char(' '));
-        if (blank >= 0)
-            rest = rest.mid(blank + 1);
-        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            rest.remove(dot, 1);
-    }
-    const QString firmware = rest.left(3);
-    const std::optional<int> number = readDecimalInt(firmware);
-    if (!number)
-        throw ConversionError(
-            QStringLiteral("'%1' is not a valid integer value").arg(firmware).toStdString());
-    device.FirmwareNumber = *number;
-
-    device.OldFirmware = device.DeviceModel.contains(QLatin1String("KR6702")) && device.FirmwareNumber <= 110;
-
-    device.DeviceIdText = device.DeviceModel + QLatin1Char('-') + QString::number(device.FirmwareNumber);
-    if (!device.DeviceSerial.isEmpty())
-        device.DeviceIdText += QLatin1String(" s/n ") + device.DeviceSerial;
+    ReadIdentification(device, text);
     view.setDeviceIdText(device.DeviceIdText);
-
-    device.DeviceModel += QLatin1Char(' ');
     view.setConnectorPaneText(device.OldFirmware ? QStringLiteral(".") : QString());
     applyModelConsequences();
 }
@@ -178,7 +132,7 @@ void DeviceLink::DataKMStringPacket(const QByteArray &text)
     DeviceState &device = m_station.device;
     MeasurementView &view = m_station.view;
 
-    const int connector = readDecimalInt(QString::fromLatin1(text)).value_or(1);
+    const int connector = ReadInstrumentInteger(QString::fromLatin1(text)).value_or(1);
     device.InternalConnector = connector == 1;
     m_station.framers.DataKM->setEnabled(false);
     m_station.KM->stop();
@@ -200,6 +154,7 @@ void DeviceLink::AppEventsException(std::exception_ptr error)
     }
 
     m_station.Timer1->stop();
+    m_station.linkState = LinkState::Disconnected;
 
     closePortDeferred();
     m_station.device.FoundPort = -1;

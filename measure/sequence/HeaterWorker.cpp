@@ -83,10 +83,10 @@ void HeaterWorker::pass()
 {
     using std::chrono::milliseconds;
     bool failed = false;
-    // Heater off, stop, end of the "+" series. While a heater-on request is still waiting it goes first:
-    // with fast streaming both requests can be raised before one pass, and the heater must not come on
-    // after the series has been stopped.
-    if (m_off.wait(milliseconds(PassWaitMs)) && !m_on.isSet()) {
+    // Heater off, stop, end of the "+" series. A heater-on request not yet served by then is dropped:
+    // the heater period is over, and the heater must never come on after "st".
+    if (m_off.wait(milliseconds(PassWaitMs))) {
+        m_on.reset();
         if (send("ht 0")) {
             std::this_thread::sleep_for(milliseconds(HeaterOffToStopMs));
             if (send("st")) {

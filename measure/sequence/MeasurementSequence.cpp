@@ -7,9 +7,10 @@
 #include "measure/sequence/Station.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <chrono>
+#include <exception>
 #include <thread>
 
 namespace varnis {
@@ -52,6 +53,7 @@ MeasurementSequence::MeasurementSequence(Station &station, QObject *parent)
     m_taRTimer.setInterval(DefaultTaRTimeoutMs);
     connect(&m_taRTimer, &QTimer::timeout, this, &MeasurementSequence::taRTimedOut);
     m_relaxTimer.setInterval(RelaxTickMs);
+    m_relaxTimer.setTimerType(Qt::PreciseTimer); // its last tick ends the pause between the polarities
     connect(&m_relaxTimer, &QTimer::timeout, this, &MeasurementSequence::relaxTick);
     m_worker = std::make_unique<HeaterWorker>(
         station.channel, HeaterOnEvent, HeaterOffEvent, this, [this] { workerHeaterOn(); },
@@ -147,12 +149,22 @@ void MeasurementSequence::cancelMeasure()
     m_relaxTimer.stop();
     m_taRTimer.stop();
     m_state = SequenceState::Idle;
-    if (MeasPhase != 0)
-        sendCommand("st");
+    // The result of "st" is ignored; an error while sending it (the instrument gone) must not keep the
+    // button at "Cancel Measure": the steps below run first, then the error takes its usual way.
+    std::exception_ptr stError;
+    if (MeasPhase != 0) {
+        try {
+            sendCommand("st");
+        } catch (...) {
+            stError = std::current_exception();
+        }
+    }
     view.setMButtonCaption(MeasureCaption);
     view.setMButtonEnabled(true);
     view.setSpinEditsEnabled(true);
     m_station.ResultsValid = true;
+    if (stError)
+        std::rethrow_exception(stError);
 }
 
 void MeasurementSequence::DataTRStringPacket(const QByteArray &text)
@@ -185,7 +197,7 @@ void MeasurementSequence::DataTRStringPacket(const QByteArray &text)
         view.setCurrentValue(qRound(limit));
 }
 
-void MeasurementSequence::failedReading()
+void MeasurementSequence::failedReading(bool giveControlsBack)
 {
     m_station.results.R = -1;
     MeasPhase = 0;
@@ -193,7 +205,8 @@ void MeasurementSequence::failedReading()
     MeasurementView &view = m_station.view;
     view.dialogs().messageBox(QStringLiteral("Measuring failed. Check TE Cooler."), QStringLiteral("Error."),
                               MsgButtons::Ok, MsgIcon::Stop);
-    controlsBack();
+    if (giveControlsBack)
+        controlsBack();
 }
 
 void MeasurementSequence::taRTimedOut()
@@ -202,7 +215,10 @@ void MeasurementSequence::taRTimedOut()
         return;
     // A reply that still comes after this must not start a measurement nobody waits for.
     m_station.framers.DataTR->setEnabled(false);
-    failedReading();
+    // When an error during the wait closed the port (or a Reconnect meanwhile found nothing), Measure and
+    // the spin edits come back only through Reconnect.
+    const LinkState link = m_station.linkState;
+    failedReading(link != LinkState::Disconnected && link != LinkState::NotFound);
 }
 
 void MeasurementSequence::SF_GOTimer()
@@ -219,20 +235,18 @@ void MeasurementSequence::SF_GOTimer()
     m_plusSeriesEnded = false;
     m_station.view.setStatusText(QStringLiteral("Measuring U, Ua"));
     SendStepCode(s.Tstep);
-    pause();
+    const bool paused = pause(run);
     PacketCount = 0;
     RowCount = 0;
-    // A Cancel may run inside a handshake wait: from then on nothing more goes out.
-    if (!stillRunning(run))
+    // A Cancel may run inside a handshake wait or a pause: from then on nothing more goes out.
+    if (!paused || !stillRunning(run))
         return;
     sendCommand("sc " + QByteArray::number(s.Icur));
-    if (!stillRunning(run))
+    if (!stillRunning(run) || !pause(run))
         return;
-    pause();
     sendCommand("di 0");
-    if (!stillRunning(run))
+    if (!stillRunning(run) || !pause(run))
         return;
-    pause();
 
     SampleCount = seriesSampleCount();
     const qint64 heaterRows = s.CheckPolarity ? heaterRowsFor(s) : 0;
@@ -272,9 +286,8 @@ void MeasurementSequence::GOTimer()
     m_state = SequenceState::AcquireMinus;
     PolarityDir = PolarityDir == 0 ? 1 : 0;
     sendCommand("di " + QByteArray::number(PolarityDir));
-    if (!stillRunning(run))
+    if (!stillRunning(run) || !pause(run))
         return;
-    pause();
     m_station.view.setStatusText(QStringLiteral("Measuring U, Ua"));
     PacketCount = 0;
     RowCount = 0;
@@ -284,7 +297,9 @@ void MeasurementSequence::GOTimer()
         sendCommand("st");
         return;
     }
-    pause();
+    // A Cancel during this pause has stopped the series itself.
+    if (!pause(run))
+        return;
     m_station.framers.DataTR->setEnabled(false);
 }
 
@@ -418,10 +433,14 @@ bool MeasurementSequence::sendCommand(const QByteArray &command)
     return m_station.channel.SendCommand(command);
 }
 
-void MeasurementSequence::pause() const
+bool MeasurementSequence::pause(unsigned run) const
 {
-    // A plain sleep: the instrument needs the time, and nothing else is to run meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_commandPauseMs));
+    // The instrument needs the time; the window stays responsive meanwhile (the chart draws, Cancel is
+    // taken), but like a handshake wait it holds the framers back, so that no reply is handled before the
+    // step that follows the pause has run.
+    const ComPort::DeliveryHold hold(*m_station.comPort);
+    WaitMs(m_commandPauseMs);
+    return stillRunning(run);
 }
 
 void MeasurementSequence::stopHeaterWorker(bool waitForEnd)

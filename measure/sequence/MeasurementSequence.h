@@ -93,7 +93,7 @@ private:
     void startMeasure();
     void cancelMeasure();
     void taRTimedOut();
-    void failedReading();
+    void failedReading(bool giveControlsBack = true);
     void overload();
     void endOfSeriesCheck();
     bool seriesRunning() const;
@@ -101,13 +101,15 @@ private:
     void startPolling();
     void clearResults();
     bool sendCommand(const QByteArray &command);
-    void pause() const;
+    // The pause between two configuration commands; false when the run `run` was cancelled meanwhile.
+    bool pause(unsigned run) const;
     // False when a Cancel (or a new Measure inside a handshake wait) has replaced the run `run`.
     bool stillRunning(unsigned run) const { return run == m_run && !CancelRequested; }
     int seriesSampleCount() const;
 
     void processPlus();
     void processMinus();
+    void evaluationFailed();
     bool polarityVerdict(int n) const;
     double meanUa(int firstRow, int lastRow, int column) const;
     double meanDU(int n, int column) const;

@@ -54,7 +54,9 @@ CalcContext MeasurementSequence::calcContext(CorrectionDisplay *display) const
 
 void MeasurementSequence::SeriesDone(int count, int dir)
 {
-    if (count != 0) {
+    // The heater series hands RowCount - HeaterSamples, which is negative when none of its measuring
+    // packets stored a row; the tables then still hold an earlier series, which must not be evaluated.
+    if (count > 0) {
         ProcessPolarity(dir);
         return;
     }
@@ -73,9 +75,21 @@ void MeasurementSequence::ProcessPolarity(int dir)
         else
             processMinus();
     } catch (const ArithmeticError &) {
-        // The evaluation stops here without a word; MButton still offers Cancel.
+        evaluationFailed();
     } catch (const ConversionError &) {
+        evaluationFailed();
     }
+}
+
+void MeasurementSequence::evaluationFailed()
+{
+    // A series that cannot be evaluated ends the measurement as a failed one: the operator is told and
+    // gets the controls back; what was shown up to the failure stays.
+    m_state = SequenceState::Idle;
+    m_station.ResultsValid = false;
+    m_station.view.dialogs().messageBox(QStringLiteral("Measuring failed. Check TE Cooler."),
+                                        QStringLiteral("Error."), MsgButtons::Ok, MsgIcon::Stop);
+    controlsBack();
 }
 
 double MeasurementSequence::meanUa(int firstRow, int lastRow, int column) const
@@ -116,31 +130,27 @@ void MeasurementSequence::processPlus()
 {
     const MeasurementSettings &s = m_station.settings;
     MeasurementView &view = m_station.view;
+    MeasurementResults &res = m_station.results;
     const int n = std::clamp(SampleCount, 0, LastRow);
 
-    // Everything is computed before anything is shown or kept.
     const FitResult fit = fitPolarity(*m_station.tables, 0, n, s.Tstep, s.Tmeas);
-    const QList<QPointF> curve = PlotFit(fit.amplitude, fit.tau, s.Tstep, s.Tmeas);
-    const double dU = meanDU(n, 0);
-    const double tau = m_station.device.OldFirmware ? fit.tau * StepFactor : fit.tau;
-    MeasurementResults trial = m_station.results;
-    trial.AmpPlus = fit.amplitude;
-    trial.TauPlus = tau;
-    trial.DUPlus = dU;
-    DeferredCorrectionDisplay corrections;
-    const double z = CalcZ(calcContext(&corrections), trial, trial.Ta, trial.AmpPlus, trial.DUPlus);
-    const qint64 length = relaxLength(tau, m_heaterStep ? qint64(s.CheckPolarityTime) * 1000 : 0);
-
-    m_station.results = trial;
-    for (const QPointF &p : curve)
+    res.AmpPlus = fit.amplitude;
+    res.TauPlus = fit.tau;
+    // The curve uses the time constant as fitted.
+    for (const QPointF &p : PlotFit(res.AmpPlus, res.TauPlus, s.Tstep, s.Tmeas))
         view.addFitPoint(0, p.x(), p.y());
-    corrections.replay(view);
-    view.setPartialLabels(
-        QStringLiteral("Figure-of-Merit (+/-) : ") + FixedText(z, 3, 2) + QStringLiteral(" / --- , 1000/K"),
-        QStringLiteral("Time Constant (+/-) : ") + FixedText(tau, 3, 2) + QStringLiteral(" / --- , sec"));
+    res.DUPlus = meanDU(n, 0);
+    if (m_station.device.OldFirmware)
+        res.TauPlus *= StepFactor;
+    const double z = CalcZ(calcContext(&view), res, res.Ta, res.AmpPlus, res.DUPlus);
+    view.setPartialLabels(QStringLiteral("Figure-of-Merit (+/-) : ") + FixedText(z, 3, 2) +
+                              QStringLiteral(" / --- , 1000/K"),
+                          QStringLiteral("Time Constant (+/-) : ") + FixedText(res.TauPlus, 3, 2) +
+                              QStringLiteral(" / --- , sec"));
     if (m_heaterStep)
-        m_station.results.PolarityOK = polarityVerdict(n);
+        res.PolarityOK = polarityVerdict(n);
     MeasPhase = 0;
+    const qint64 length = relaxLength(res.TauPlus, m_heaterStep ? qint64(s.CheckPolarityTime) * 1000 : 0);
     m_state = SequenceState::WaitRelax;
     startRelax(length);
 }
@@ -149,25 +159,24 @@ void MeasurementSequence::processMinus()
 {
     const MeasurementSettings &s = m_station.settings;
     MeasurementView &view = m_station.view;
+    MeasurementResults &res = m_station.results;
     const int n = std::clamp(SampleCount, 0, LastRow);
 
     const FitResult fit = fitPolarity(*m_station.tables, 1, n, s.Tstep, s.Tmeas);
-    const QList<QPointF> curve = PlotFit(fit.amplitude, fit.tau, s.Tstep, s.Tmeas);
-    const double dU = meanDU(n, 1);
-    MeasurementResults trial = m_station.results;
-    trial.AmpMinus = fit.amplitude;
-    trial.TauMinus = m_station.device.OldFirmware ? fit.tau * StepFactor : fit.tau;
-    trial.DUMinus = dU;
-    DeferredCorrectionDisplay corrections;
-    CalcResults(calcContext(&corrections), trial);
-    const double refR = ReduceToRefT(trial.R, s.RefT, trial.Ta);
-
-    for (const QPointF &p : curve)
+    res.AmpMinus = fit.amplitude;
+    res.TauMinus = fit.tau;
+    for (const QPointF &p : PlotFit(res.AmpMinus, res.TauMinus, s.Tstep, s.Tmeas))
         view.addFitPoint(1, p.x(), p.y());
     view.setStatusText(QString());
-    m_station.results = trial;
+    res.DUMinus = meanDU(n, 1);
+    if (m_station.device.OldFirmware)
+        res.TauMinus *= StepFactor;
     m_station.ResultsValid = true;
-    corrections.replay(view);
+    // Into a copy, so that a failing calculation leaves no half-computed results behind.
+    MeasurementResults computed = res;
+    CalcResults(calcContext(&view), computed);
+    const double refR = ReduceToRefT(computed.R, s.RefT, computed.Ta);
+    res = computed;
     view.ShowResults();
     controlsBack();
     m_state = SequenceState::Idle;
@@ -175,12 +184,12 @@ void MeasurementSequence::processMinus()
     m_station.framers.DataTR->setEnabled(true);
     if (m_heaterStep) {
         stopHeaterWorker(false);
-        const bool ok = m_station.results.PolarityOK;
+        const bool ok = res.PolarityOK;
         view.setPolarityLamp(ok, ok ? QStringLiteral("Polarity OK") : QStringLiteral("Polarity BAD"));
         polarity = ok ? QStringLiteral("OK") : QStringLiteral("BAD");
     }
-    const MeasurementResults &r = m_station.results;
-    AddHistoryRecord(r.Ta, r.R, s.RefT, refR, r.Tau, r.DTmax, r.Z, r.Im, r.CorrFactor, polarity);
+    AddHistoryRecord(res.Ta, res.R, s.RefT, refR, res.Tau, res.DTmax, res.Z, res.Im, res.CorrFactor,
+                     polarity);
     if (!m_station.device.IsKR7702)
         startPolling();
 }
@@ -190,7 +199,7 @@ void MeasurementSequence::startRelax(qint64 lengthMs)
     m_relaxLengthMs = lengthMs;
     m_relaxClock.start();
     showRelaxText(0);
-    m_relaxTimer.start();
+    m_relaxTimer.start(int(std::clamp<qint64>(lengthMs, 0, RelaxTickMs)));
 }
 
 void MeasurementSequence::relaxTick()
@@ -208,6 +217,10 @@ void MeasurementSequence::relaxTick()
             return;
         }
         showRelaxText(elapsed);
+        // The last tick falls on the end of the pause rather than up to a whole tick after it.
+        const qint64 left = m_relaxLengthMs - elapsed;
+        if (left < RelaxTickMs)
+            m_relaxTimer.start(int(left));
     } catch (...) {
         m_station.handleException(std::current_exception());
     }

@@ -14,6 +14,8 @@ QTimer *makeTimer(QObject *parent, int intervalMs, bool singleShot)
     auto *timer = new QTimer(parent);
     timer->setInterval(intervalMs);
     timer->setSingleShot(singleShot);
+    // Their intervals are part of a measurement's length: a coarse timer may fire 5 % early or late.
+    timer->setTimerType(Qt::PreciseTimer);
     return timer; // stopped until a handler starts it
 }
 

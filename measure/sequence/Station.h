@@ -23,6 +23,10 @@ namespace varnis {
 class DeviceLink;
 class MeasurementSequence;
 
+// Where the instrument link stands: a search found the instrument or not, or an unexpected error put the
+// station into the disconnected state, which only Reconnect leaves.
+enum class LinkState { NotSearched, Connected, NotFound, Disconnected };
+
 class Station : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,7 @@ public:
     bool CorrectionsPossible = false;
     MeasurementResults results;
     bool ResultsValid = false;
+    LinkState linkState = LinkState::NotSearched;
     std::unique_ptr<SampleTables> tables;
 
     DeviceLink &link();

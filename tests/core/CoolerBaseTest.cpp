@@ -227,6 +227,17 @@ TEST_F(CoolerBaseTest, CoolerIdsInFileOrderAndTheDefaultEntry)
     EXPECT_EQ(WithoutDefaultId(QStringList({"b", "dEfAuLt", "a"})), QStringList({"b", "a"}));
 }
 
+TEST_F(CoolerBaseTest, AListedIdWithWhiteSpaceAtAnEndReadsItsOwnRecord)
+{
+    writeBytes(file(), "[1stage]\r\nDefault=10 10 12 12 0.5 100 1 1 1.2 1.7E-5 20 0.2 0.4\r\n"
+                       "Spaced\xA0=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n");
+    const QStringList ids = CoolerIds(base(), QStringLiteral("1stage"));
+    ASSERT_EQ(ids, QStringList({"Default", "Spaced"}));
+    CoolerParams p = oldParams();
+    ASSERT_EQ(ReadCoolerRecord(base(), 0, ids[1], p), CoolerRecordStatus::Complete);
+    EXPECT_EQ(p.Pellets1, 254) << "the record of that ID, not the one read before";
+}
+
 TEST(SortCoolerIdsTest, SortsWithoutRegardToCase)
 {
     QStringList ids{"b2", "A1", "a0", "C", "Default"};

@@ -222,7 +222,8 @@ TEST_F(CoolerIdTest, OnlyIdsAKeyCanHoldAreStorable)
     const IniFile cyrillic(path(QStringLiteral("c.tec")), AnsiCodePage::Windows1251);
     for (const char *ok : {"ABC", "TEC1-127-06L", "Default", "a b", "x]"})
         EXPECT_TRUE(IsStorableCoolerId(west, QString::fromLatin1(ok))) << ok;
-    for (const char *bad : {"", " ABC", "ABC ", "[x", ";x", "x=y", "A\nB", "A\rB"})
+    for (const char *bad :
+         {"", " ABC", "ABC ", "[x", ";x", "x=y", "A\nB", "A\rB", "ABC\xA0", "\x0BKey", "ABC\x0C"})
         EXPECT_FALSE(IsStorableCoolerId(west, QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(IsStorableCoolerId(west, QString::fromUtf8("ТЭМ-1")));
     EXPECT_TRUE(IsStorableCoolerId(cyrillic, QString::fromUtf8("ТЭМ-1")));

@@ -3,6 +3,7 @@
 
 #include "core/Numbers.h"
 
+#include <cmath>
 #include <limits>
 
 namespace varnis::test
@@ -76,6 +77,45 @@ TEST(GeneralFloatTextTest, ShortestTextTo15DigitsWithExponentBelowOneTenThousand
         EXPECT_EQ(GeneralFloatText(c.value, QLatin1Char('.')), QString::fromLatin1(c.text)) << c.value;
     EXPECT_EQ(GeneralFloatText(1.7e-5, QLatin1Char(',')), "1,7E-5");
     EXPECT_EQ(GeneralFloatText(0.39, QLatin1Char(',')), "0,39");
+}
+TEST(GeneralFloatTextTest, NumbersNearTheLargestDoubleAreWrittenSoThatTheyReadBack)
+{
+    constexpr double max = std::numeric_limits<double>::max();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {max, "1.79769313486231E308"}, // 1.79769313486232E308 would be beyond every double
+        {-max, "-1.79769313486231E308"},
+        {std::nextafter(max, 0.0), "1.79769313486231E308"},
+        {1.797693134862315e308, "1.79769313486231E308"},
+        {1.797693134862305e308, "1.79769313486231E308"}, // still rounded up: it stays a double
+        {9.999999999999999e307, "1E308"},
+    };
+    for (const auto &c : cases) {
+        const QString text = GeneralFloatText(c.value, QLatin1Char('.'));
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.value;
+        const std::optional<double> back = TryParseReal(text);
+        ASSERT_TRUE(back.has_value()) << c.text;
+        EXPECT_NEAR(*back / c.value, 1.0, 1e-14) << c.text;
+    }
+}
+
+TEST(FormatFloatPatternTest, NumbersNearTheLargestDoubleReadBack)
+{
+    constexpr double max = std::numeric_limits<double>::max();
+    for (const double value : {max, -max, 1.797693134862315e308}) {
+        for (const char *pattern : {"0.##", "0.00", "#,##0.00"}) {
+            const QString text =
+                FormatFloatPattern(QString::fromLatin1(pattern), value, QLatin1Char('.'), QLatin1Char(' '));
+            QString plain = text;
+            plain.remove(QLatin1Char(' '));
+            const std::optional<double> back = TryParseReal(plain);
+            ASSERT_TRUE(back.has_value()) << pattern << " " << value;
+            EXPECT_NEAR(*back / value, 1.0, 1e-14) << pattern << " " << value;
+        }
+    }
+    EXPECT_EQ(FixedText(max, 3, 2, QLatin1Char('.')), "1.79E308");
 }
 
 TEST(FormatFloatPatternTest, DisplayPatterns)

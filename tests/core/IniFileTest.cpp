@@ -1,5 +1,7 @@
 // IniFile: private-profile lookups, in-place writes that leave every other byte alone, and write failures.
 #include "CoreTestSupport.h"
+#include "FileReplacements.h"
+#include "support/PermissionsEnforced.h"
 
 #include "core/IniFile.h"
 
@@ -182,6 +184,33 @@ TEST_F(IniFileTest, DeletesAKeyAndErasesASectionLeavingTheRestAsItWas)
     EXPECT_EQ(readBytes(file()), expected);
 }
 
+TEST_F(IniFileTest, NamesWithWhiteSpaceAtTheirEndsAreFoundByTheNamesListed)
+{
+    // No-break space, vertical tab and form feed around names, as a file edited elsewhere may hold them.
+    const QByteArray fixture =
+        "[\xA0Sec\x0C]\r\nABC\xA0=1\r\n\x0BVT=2\r\nFF\x0C =3\r\n[\x0Bsec]\r\nABC=4\r\n";
+    writeBytes(file(), fixture);
+    EXPECT_EQ(ini().readSections(), QStringList{"Sec"});
+    const QStringList keys = ini().readSection(QStringLiteral("Sec"));
+    ASSERT_EQ(keys, QStringList({"ABC", "VT", "FF"}));
+    EXPECT_EQ(ini().readSectionValues(QStringLiteral("Sec")), QStringList({"ABC=1", "VT=2", "FF=3"}));
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(ini().readInteger(QStringLiteral("Sec"), keys[i], 0), i + 1) << keys[i].toStdString();
+    EXPECT_EQ(ini().readString(QString::fromLatin1("\xA0sec "), QString::fromLatin1("abc\x0B"), QString()),
+              "1");
+
+    // A write under a listed name changes that line rather than adding another copy of the key.
+    IniFile f = ini();
+    f.writeInteger(QStringLiteral("Sec"), QStringLiteral("ABC"), 9);
+    f.writeInteger(QStringLiteral("Sec"), QStringLiteral("ff"), 8);
+    f.deleteKey(QStringLiteral("Sec"), QStringLiteral("VT"));
+    QByteArray expected = fixture;
+    expected.replace("ABC\xA0=1", "ABC\xA0=9");
+    expected.replace("FF\x0C =3", "FF\x0C =8");
+    expected.replace("\x0BVT=2\r\n", "");
+    EXPECT_EQ(readBytes(file()), expected);
+}
+
 TEST_F(IniFileTest, RefusesNamesAndValuesTheFileCannotHoldWithoutTouchingIt)
 {
     writeBytes(file(), kFixture);
@@ -195,6 +224,14 @@ TEST_F(IniFileTest, RefusesNamesAndValuesTheFileCannotHoldWithoutTouchingIt)
     EXPECT_THROW(f.writeString(S, QStringLiteral("x"), QStringLiteral("1\r\n[Injected]")), IniFileError);
     EXPECT_THROW(f.writeString(QStringLiteral("a]b"), QStringLiteral("x"), QStringLiteral("1")),
                  IniFileError);
+    // A name with white space at an end would be stored with it and found without it.
+    for (const char *spaced : {"x\xA0", "\xA0x", "\x0Bx", "x\x0C", "x\t"}) {
+        const QString name = QString::fromLatin1(spaced);
+        EXPECT_FALSE(f.isStorableKeyName(name)) << spaced;
+        EXPECT_FALSE(f.isStorableSectionName(name)) << spaced;
+        EXPECT_THROW(f.writeString(S, name, QStringLiteral("1")), IniFileError) << spaced;
+    }
+    EXPECT_TRUE(f.isStorableKeyName(QString::fromLatin1("a\xA0z")));
     EXPECT_EQ(readBytes(file()), kFixture);
 }
 
@@ -215,6 +252,79 @@ TEST_F(IniFileTest, MissingFolderRaisesAnError)
 {
     IniFile f(path(QStringLiteral("no/such/folder/x.ini")), AnsiCodePage::Windows1252);
     EXPECT_THROW(f.writeInteger(QStringLiteral("S"), QStringLiteral("k"), 1), IniFileError);
+}
+
+TEST_F(IniFileTest, FolderWithoutWriteAccessFailsNamingTheFolderAndLeavesTheFileWhole)
+{
+    // The file itself is writable: a save must still not fall back to rewriting it in place.
+    writeBytes(file(), kFixture);
+    const QFileDevice::Permissions folderPerms = QFile::permissions(m_dir.path());
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    std::string error;
+    {
+        PermissionsEnforced asUser;
+        try {
+            ini().writeInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), 1);
+        } catch (const FileError &e) { // what the windows' file-failure handlers catch
+            EXPECT_NE(dynamic_cast<const IniFileError *>(&e), nullptr);
+            error = e.what();
+        }
+    }
+    QFile::setPermissions(m_dir.path(), folderPerms);
+    EXPECT_NE(error.find("no temporary file can be made in the folder " + m_dir.path().toStdString()),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(readBytes(file()), kFixture);
+}
+
+TEST_F(IniFileTest, FileThatCannotBeReadIsNotReplacedByOneWithoutItsOtherKeys)
+{
+    writeBytes(file(), kFixture);
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::WriteOwner));
+    std::string error;
+    {
+        PermissionsEnforced asUser;
+        EXPECT_EQ(ini().readInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), -1), -1)
+            << "reads give the default";
+        try {
+            ini().writeInteger(QStringLiteral("Parameters"), QStringLiteral("Icur"), 1);
+        } catch (const IniFileError &e) {
+            error = e.what();
+        }
+        EXPECT_THROW(ini().deleteKey(QStringLiteral("General"), QStringLiteral("DefBase")), IniFileError);
+    }
+    QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_NE(error.find(file().toStdString()), std::string::npos) << error;
+    EXPECT_EQ(readBytes(file()), kFixture);
+}
+
+TEST_F(IniFileTest, BatchReachesTheFileAtCommitAsOneReplacementWithTheContentOfSingleWrites)
+{
+    const auto edits = [](auto &target) {
+        target.writeString(QStringLiteral("general"), QStringLiteral("DEFBASE"), QStringLiteral("OTHER"));
+        target.writeInteger(QStringLiteral("New"), QStringLiteral("k"), 7);
+        target.writeBool(QStringLiteral("Parameters"), QStringLiteral("ShowR"), true);
+        target.writeFloat(QStringLiteral("New"), QStringLiteral("r"), 0.25);
+        target.writeInteger(QStringLiteral("New"), QStringLiteral("K"), 8); // the key just added
+    };
+    const QString single = path(QStringLiteral("single.ini"));
+    writeBytes(single, kFixture);
+    IniFile singleWrites(single, AnsiCodePage::Windows1252);
+    edits(singleWrites);
+
+    writeBytes(file(), kFixture);
+    FileReplacements replacements(m_dir.path(), QStringLiteral("test.ini"));
+    ASSERT_TRUE(replacements.watching());
+    IniFile f = ini();
+    IniFile::Batch batch(f);
+    edits(batch);
+    EXPECT_THROW(batch.writeString(QStringLiteral("New"), QStringLiteral("a=b"), QStringLiteral("1")),
+                 IniFileError);
+    EXPECT_EQ(readBytes(file()), kFixture) << "nothing before the commit";
+    batch.commit();
+    EXPECT_EQ(replacements.take(), 1);
+    EXPECT_EQ(readBytes(file()), readBytes(single));
+    EXPECT_EQ(f.readString(QStringLiteral("New"), QStringLiteral("k"), QString()), "8");
 }
 
 TEST_F(IniFileTest, WritingLeavesNoTemporaryFileAndKeepsPermissions)

@@ -1,11 +1,18 @@
 // Settings file: defaults on a first start, the stored forms and their round trips, untouched keys.
 #include "CoreTestSupport.h"
+#include "FileReplacements.h"
 
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <csignal>
+#include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace varnis::test
 {
@@ -161,6 +168,77 @@ TEST_F(SettingsTest, ChangedSettingsRewriteOnlyTheirLines)
     EXPECT_EQ(readBytes(file()), expected);
 }
 
+TEST_F(SettingsTest, SaveReplacesTheFileOnce)
+{
+    writeBytes(file(), kEditedFile);
+    bool showR = false;
+    MeasurementSettings s = load(&showR);
+    s.Icur = 33;
+    s.CheckPolarity = false;
+    FileReplacements replacements(m_dir.path(), QStringLiteral("Varnis2.INI"));
+    ASSERT_TRUE(replacements.watching());
+    IniFile f = ini();
+    SaveSettings(f, s, showR);
+    EXPECT_EQ(replacements.take(), 1);
+    QByteArray expected = kEditedFile;
+    expected.replace("Icur = 25", "Icur = 33");
+    expected.replace("CheckPolarity=1", "CheckPolarity=0");
+    EXPECT_EQ(readBytes(file()), expected);
+}
+
+TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewSettingsWhole)
+{
+    // Two sets of settings that differ in every key written; a child process saves them in turn until it
+    // is killed. Whenever that happens, the file holds one set whole.
+    writeBytes(file(), kEditedFile);
+    bool showR = false;
+    const MeasurementSettings first = load(&showR);
+    MeasurementSettings second = first;
+    second.DefBase = QStringLiteral("NVX_BASE");
+    second.CoolerType = 0;
+    second.Mode = 2;
+    second.CorrMode = 2;
+    second.CoeffMode = {1, 0, 1};
+    second.Icur = 70;
+    second.Tmeas = 9000;
+    second.Tstep = 100;
+    second.RefT = 31.5;
+    second.CheckPolarity = false;
+    second.CheckPolarityTime = 30;
+    IniFile f = ini();
+    SaveSettings(f, second, !showR);
+    const QByteArray secondBytes = readBytes(file());
+    SaveSettings(f, first, showR);
+    ASSERT_EQ(readBytes(file()), kEditedFile);
+
+    for (int round = 0; round < 24; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;) {
+                    SaveSettings(f, second, !showR);
+                    SaveSettings(f, first, showR);
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        usleep(static_cast<useconds_t>(300 + (round * 797) % 6000)); // spread over the save cycle
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself in round " << round;
+        const QByteArray bytes = readBytes(file());
+        ASSERT_TRUE(bytes == kEditedFile || bytes == secondBytes)
+            << "round " << round << ": " << bytes.constData();
+    }
+    // What a killed save left behind goes with the next save.
+    SaveSettings(f, first, showR);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Varnis2.INI")});
+}
+
 TEST_F(SettingsTest, RefTRoundTripsThroughLoadAndSave)
 {
     for (const QByteArray stored : {"57", "229", "2750", "2700", "0", "10000"}) {
@@ -185,7 +263,16 @@ TEST(StoredRefTTest, TruncatesRealFractionsOfAHundredth)
     EXPECT_EQ(StoredRefT(0.0), 0);
 }
 
-TEST_F(SettingsTest, MalformedCoeffModeEndsTheReadingAfterTheGeneralKeys)
+TEST(StoredRefTTest, ValuesBeyondTheIntRangeAreBoundedAndNoNumberStoresTheDefault)
+{
+    EXPECT_EQ(StoredRefT(std::numeric_limits<double>::quiet_NaN()), 2700);
+    EXPECT_EQ(StoredRefT(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(StoredRefT(-std::numeric_limits<double>::infinity()), std::numeric_limits<int>::min());
+    EXPECT_EQ(StoredRefT(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(StoredRefT(-21474836.48), std::numeric_limits<int>::min());
+}
+
+TEST_F(SettingsTest, MalformedCoeffModeReadsAsItsDefaultAndTheLaterKeysAreRead)
 {
     for (const char *coeff : {"", "11", "1a1", " 11", "+11", "1.1"}) {
         writeBytes(file(), QByteArray("[General]\r\nDefBase=B\r\nCoolerType=1\r\nCoeffMode=") + coeff +
@@ -195,17 +282,17 @@ TEST_F(SettingsTest, MalformedCoeffModeEndsTheReadingAfterTheGeneralKeys)
         s.Icur = 77;
         s.RefT = 20.0;
         s.CheckPolarityTime = 0;
-        s.CoeffMode = {1, 1, 1};
+        s.CoeffMode = {0, 1, 0};
         bool showR = true;
-        EXPECT_THROW(LoadSettings(ini(), s, showR), ConversionError) << coeff;
+        EXPECT_NO_THROW(LoadSettings(ini(), s, showR)) << coeff;
         EXPECT_EQ(s.DefBase, "B");
         EXPECT_EQ(s.CoolerType, 1);
         EXPECT_EQ(s.ManualComPort, 3);
         EXPECT_FALSE(showR);
-        EXPECT_EQ(s.CoeffMode, (std::array<int, 3>{1, 1, 1}));
-        EXPECT_EQ(s.Icur, 77);
-        EXPECT_DOUBLE_EQ(s.RefT, 20.0);
-        EXPECT_EQ(s.CheckPolarityTime, 0);
+        EXPECT_EQ(s.CoeffMode, (std::array<int, 3>{1, 1, 1})) << coeff;
+        EXPECT_EQ(s.Icur, 11);
+        EXPECT_DOUBLE_EQ(s.RefT, 21.0);
+        EXPECT_EQ(s.CheckPolarityTime, 3);
     }
 }
 

@@ -2,9 +2,13 @@
 #include "mainwin/AboutUnit.h"
 #include "ui/DialogUnit.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace varnis::test {
@@ -26,6 +30,64 @@ TEST(BuildStamp, MonthDayPaddedWithABlankYearAndTime)
                     .match(BuildStamp())
                     .hasMatch())
         << BuildStamp().toStdString();
+}
+
+// The stamp header as the build writes it, at a time fixed through SOURCE_DATE_EPOCH.
+class BuildStampScript : public ::testing::Test
+{
+protected:
+    QString header() const { return m_dir.filePath(QStringLiteral("BuildStamp.h")); }
+    void run(qint64 epoch)
+    {
+        QProcess cmake;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::number(epoch));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        cmake.setProcessEnvironment(env);
+        const QString source = QStringLiteral(VARNIS_SOURCE_DIR);
+        cmake.start(QStringLiteral(VARNIS_CMAKE_COMMAND),
+                    {QStringLiteral("-DTEMPLATE=") + source + QStringLiteral("/core/BuildStamp.h.in"),
+                     QStringLiteral("-DOUTPUT=") + header(), QStringLiteral("-P"),
+                     source + QStringLiteral("/cmake/BuildStamp.cmake")});
+        ASSERT_TRUE(cmake.waitForFinished(60000));
+        ASSERT_EQ(cmake.exitCode(), 0) << cmake.readAllStandardError().toStdString();
+    }
+    QByteArray stamp() const
+    {
+        QFile f(header());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("BuildStamp = \"([^\"]*)\""))
+                                              .match(QString::fromUtf8(f.readAll()));
+        return m.captured(1).toLatin1();
+    }
+    QDateTime modified() const { return QFileInfo(header()).lastModified(); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(BuildStampScript, EachRunTakesItsOwnTimeAndLeavesAnUnchangedStampAlone)
+{
+    run(1764997200); // 2025-12-06 05:00:00 UTC
+    EXPECT_EQ(stamp(), "2025-12-06 05:00:00");
+    const QDateTime when =
+        QDateTime::fromString(QString::fromLatin1(stamp()), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(FormatBuildStamp(when), QStringLiteral("Dec  6 2025 05:00:00"));
+
+    // The same time again: the header is not rewritten, so nothing that includes it is rebuilt.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(header());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    run(1764997200);
+    EXPECT_EQ(modified(), old);
+
+    // A later build gets the later time.
+    run(1767225599); // 2025-12-31 23:59:59 UTC
+    EXPECT_EQ(stamp(), "2025-12-31 23:59:59");
+    EXPECT_GT(modified(), old);
 }
 
 TEST(AboutBox, TextsFromTheVersionStringsOnEveryPaint)

@@ -155,6 +155,17 @@ TEST_F(AddtypeTest, WritesTheRecordByteForByte)
     }
 }
 
+TEST_F(AddtypeTest, FirstRecordOfAFreshDataFolderMakesTheBaseFolder)
+{
+    const QString file = dataPath() + QStringLiteral("/fresh/base/nvxltd.tec");
+    auto form = open(QLatin1Char('.'), file);
+    typeId(*form, QStringLiteral("X1"));
+    enterExample(*form, QLatin1Char('.'), QStringLiteral("390"));
+    form->TypeAddBtn->click();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(readFile(file), "[1stage]\r\nX1=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.39\r\n");
+}
+
 TEST_F(AddtypeTest, LoadedTextsTheOperatorLeftAloneAreWrittenBackUnchanged)
 {
     // A base written elsewhere: texts beyond the edits' patterns and ranges.
@@ -370,8 +381,9 @@ TEST_F(AddtypeTest, DeletingTheLastKeyStartsOverOnNew)
 TEST_F(AddtypeTest, RefusesAnIdTheBaseCannotHold)
 {
     writeFile(basePath("nvxltd.tec"), StandardBase);
-    for (const QString &id : {QStringLiteral(""), QStringLiteral(" lead"), QStringLiteral("a=b"),
-                              QStringLiteral("[x"), QStringLiteral(";x")}) {
+    for (const QString &id :
+         {QStringLiteral(""), QStringLiteral(" lead"), QStringLiteral("a=b"), QStringLiteral("[x"),
+          QStringLiteral(";x"), QString::fromLatin1("trail\xA0"), QString::fromLatin1("\x0Bvt")}) {
         SCOPED_TRACE(id.toStdString());
         auto form = open();
         form->ID->setEditText(id);
@@ -409,11 +421,14 @@ TEST_F(AddtypeTest, RecordThatDoesNotConvertReachesTheFailureHandler)
 
 TEST_F(AddtypeTest, BaseThatCannotBeWrittenEndsBeforeCompleted)
 {
-    const QString file = dataPath() + QStringLiteral("/nofolder/nvxltd.tec");
+    const QString file = basePath("nvxltd.tec");
+    writeFile(file, QByteArray());
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     auto form = open(QLatin1Char('.'), file);
     typeId(*form, QStringLiteral("X1"));
     enterExample(*form, QLatin1Char('.'), QStringLiteral("390"));
     EXPECT_THROW(form->TypeAddBtnClick(), IniFileError);
+    EXPECT_EQ(readFile(file), QByteArray());
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(itemsOf(form->ID).isEmpty());
 }

@@ -4,7 +4,7 @@
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 #include "measure/calc/FigureOfMerit.h"
 
 #include <QAction>
@@ -121,6 +121,34 @@ TEST_F(DisplayOptions, ClearResultsEmptiesLabelsChartAndLamp)
     EXPECT_EQ(form().LED_Polarity->offColor(), QColor(192, 192, 192));
     EXPECT_EQ(form().LED_Polarity->toolTip(), QStringLiteral("Check Polarity Status"));
     EXPECT_DOUBLE_EQ(station().sequence().ChartYMax, 1.0);
+}
+
+TEST_F(DisplayOptions, AxisNumbersInTheLocalesDecimalForm)
+{
+    form().show();
+    settle();
+    // The cleared time axis runs 0 .. 1 in steps of 0.2.
+    QStringList texts = chartTexts();
+    for (const char *number : {"0.2", "0.4", "0.6", "0.8"})
+        EXPECT_EQ(texts.count(dec(number)), 1)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+
+    form().setLeftAxisRange(0, 3);
+    form().flushChart(); // the range goes to the axis with the next chart batch
+    settle();
+    texts = chartTexts();
+    for (const char *number : {"0.5", "1.5", "2.5"})
+        EXPECT_EQ(texts.count(dec(number)), 1)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
+{
+    form().setLeftAxisRange(0, 3);
+    form().setLeftAxisRange(0, 4.5);
+    // No point is waiting to be drawn: the range alone brings the next batch.
+    ASSERT_TRUE(waitUntil([&] { return form().LeftAxis->max() == 4.5; }));
+    EXPECT_EQ(form().LeftAxis->min(), 0);
 }
 
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace varnis::test {
 namespace {
@@ -44,6 +45,16 @@ TEST(LayoutRules, MeasureButtonTakesNinetyPercentCentred)
     EXPECT_EQ(t.left, 5);
     EXPECT_EQ(layout::centredTop(39, 25), 7);
     EXPECT_EQ(layout::leftHalfWidth(657), 328); // of the outer width, frame included
+}
+
+// Where a label's text is inked, in the coordinates of `to`.
+QRect inkRect(const QLabel *label, const QWidget *to)
+{
+    const QFontMetrics fm(label->font());
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), fm.size(0, label->text()),
+                                           label->contentsRect());
+    const QRect ink = fm.tightBoundingRect(label->text()).translated(line.left(), line.top() + fm.ascent());
+    return QRect(label->mapTo(to, ink.topLeft()), ink.size());
 }
 
 class WindowLayout : public MainWindowTest {
@@ -108,6 +119,61 @@ TEST_F(WindowLayout, HalvesGroupsAndButtonFollowTheWidth)
     const layout::HorizontalSpan span = layout::measureButtonSpan(form().RzGroupBox8->width());
     EXPECT_EQ(form().MButton->width(), span.width);
     EXPECT_EQ(form().MButton->x(), span.left);
+}
+
+TEST_F(WindowLayout, LeftHalfFollowsTheWindowBackDownAfterGrowing)
+{
+    start();
+    setClientArea(650, 439);
+    const int designWidth = form().width();
+    // Maximising and restoring: a far wider window, then the design size again.
+    for (int width : {1724, 650, 900, 700}) {
+        setClientArea(width, 439);
+        EXPECT_EQ(form().width(), width);
+        EXPECT_EQ(form().Panel2->width(), form().frameGeometry().width() / 2) << width;
+        EXPECT_EQ(form().Panel1->x(), form().Panel2->width()) << width;
+        EXPECT_EQ(form().Panel1->width(), form().centralWidget()->width() - form().Panel2->width()) << width;
+    }
+    form().showMaximized();
+    settle();
+    form().showNormal();
+    settle();
+    setClientArea(650, 439);
+    EXPECT_EQ(form().width(), designWidth);
+    EXPECT_EQ(form().Panel2->width(), form().frameGeometry().width() / 2);
+}
+
+TEST_F(WindowLayout, MeasuredResistanceKeepsClearOfTheReducedOneWithTheHeatSinkBar)
+{
+    start();
+    form().PanelHeatSink->setVisible(true);
+    setClientArea(650, 439);
+    ASSERT_EQ(form().LabelR->font().pixelSize(), 31);
+    for (double R : {2.15, 12.3, 0.456}) {
+        MeasurementResults &r = station().results;
+        r.Ta = 23.4;
+        r.R = R;
+        form().ShowResults();
+        settle();
+        ASSERT_FALSE(form().LabelRR->text().isEmpty());
+        const QRect reduced = inkRect(form().LabelR, form().RzGroupBox6);
+        const QRect measured = inkRect(form().LabelRR, form().RzGroupBox6);
+        EXPECT_FALSE(reduced.intersects(measured)) << R;
+        // Both stay inside their box.
+        EXPECT_TRUE(form().RzGroupBox6->rect().contains(reduced)) << R;
+        EXPECT_TRUE(form().RzGroupBox6->rect().contains(measured)) << R;
+    }
+}
+
+TEST_F(WindowLayout, ChartAxisTitlesWholeAtTheDesignSizeWithTheHeatSinkBar)
+{
+    start();
+    form().PanelHeatSink->setVisible(true);
+    setClientArea(650, 439);
+    const QStringList texts = chartTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Seeback voltage, mV")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("time, sec"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

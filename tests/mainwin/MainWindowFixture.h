@@ -13,8 +13,10 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QTemporaryDir>
 #include <chrono>
 #include <deque>
@@ -38,6 +40,30 @@ public:
         QString t = inputs.front();
         inputs.pop_front();
         return t;
+    }
+
+    // File dialogs: the next scripted name, or Cancel when none is left.
+    std::deque<QString> saveNames, openNames;
+    QStringList fileDialogs; // caption of each file dialog shown
+    std::optional<QString> saveFileName(const QString &caption, const QString &, const QString &, const QString &,
+                                        bool) override
+    {
+        return nextName(caption, saveNames);
+    }
+    std::optional<QString> openFileName(const QString &caption, const QString &, const QString &) override
+    {
+        return nextName(caption, openNames);
+    }
+
+private:
+    std::optional<QString> nextName(const QString &caption, std::deque<QString> &names)
+    {
+        fileDialogs.append(caption);
+        if (names.empty())
+            return std::nullopt;
+        QString n = names.front();
+        names.pop_front();
+        return n;
     }
 };
 
@@ -92,6 +118,7 @@ protected:
         m_form->station().link().setReconnectWaitMs(50);
         m_form->station().sequence().setCommandPauseMs(20);
         m_form->FormCreate();
+        m_form->createHistoryWindow();
         return *m_form;
     }
 
@@ -105,6 +132,16 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+    }
+
+    // The texts the chart shows: axis titles and axis numbers (its own items, drawn once laid out).
+    QStringList chartTexts()
+    {
+        QStringList texts;
+        for (QGraphicsItem *item : m_form->Chart1->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                texts.append(text->toPlainText());
+        return texts;
     }
 
     bool splashExists() const

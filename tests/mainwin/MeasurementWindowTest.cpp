@@ -2,7 +2,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
-#include "mainwin/PendingHistory.h"
+#include "history/TfrmReport.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
 #include "measure/calc/FigureOfMerit.h"
@@ -84,13 +84,13 @@ TEST_F(MeasurementWindow, MeasureShowsTheResultsInTheirFixedForms)
     EXPECT_NEAR(form().BottomAxis->max(), 1.0, 0.05);
     EXPECT_DOUBLE_EQ(form().LeftAxis->max(), 1.5 * station().sequence().ChartYMax);
 
-    // The row went to the history kept until the history window exists.
-    const auto *history = dynamic_cast<PendingHistory *>(station().history);
-    ASSERT_NE(history, nullptr);
-    ASSERT_EQ(history->rows().size(), 1);
-    EXPECT_EQ(history->rows()[0].DeviceNum, QStringLiteral("17"));
-    EXPECT_EQ(history->rows()[0].Name, QStringLiteral("Default"));
-    EXPECT_EQ(history->deviceId(), QStringLiteral("KR7750-111 s/n VS000042"));
+    // The row went to the history window.
+    const TfrmReport *history = form().historyWindow();
+    ASSERT_EQ(station().history, history);
+    ASSERT_EQ(history->mem.rows().size(), 1);
+    EXPECT_EQ(history->mem.rows()[0].DeviceNum, QStringLiteral("17"));
+    EXPECT_EQ(history->mem.rows()[0].Name, QStringLiteral("Default"));
+    EXPECT_EQ(history->DevID, QStringLiteral("KR7750-111 s/n VS000042"));
 
     // A changed reference temperature recomputes the reduced resistance only.
     form().T20C1->trigger();

@@ -5,11 +5,12 @@
 #include "core/IniFile.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace varnis::test {
@@ -162,6 +163,50 @@ TEST_F(SettingsWindow, OptionChangesAreWrittenAtClose)
     EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoeffMode"), {}), QStringLiteral("101"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("Parameters"), QStringLiteral("ShowR"), 1), 0);
     EXPECT_EQ(ini.readInteger(QStringLiteral("Parameters"), QStringLiteral("RefT"), 0), 3000);
+}
+
+TEST_F(SettingsWindow, MalformedCoeffModeReadsAsItsDefaultAndTheRestOfTheFileIsKept)
+{
+    attachInstrument();
+    writeFile(iniPath(), "[General]\r\nCoeffMode=1x1\r\nCorrMode=2\r\n"
+                         "[Parameters]\r\nShowR=0\r\nIcur=33\r\nTmeas=12000\r\nT=60\r\nRefT=2250\r\n"
+                         "CheckPolarityTime=12\r\n");
+    start();
+
+    // The start-up goes on: the device search runs and finds the instrument, without a message.
+    EXPECT_EQ(splashTexts.value(0), QStringLiteral("SEARCH DEVICE"));
+    EXPECT_TRUE(form().MButton->isEnabled());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    // Every other key is in force and shown; the three terms are checked as by default.
+    const MeasurementSettings &s = station().settings;
+    EXPECT_EQ(s.CoeffMode, (std::array<int, 3>{1, 1, 1}));
+    for (QCheckBox *c : {form().Coeff0, form().Coeff1, form().Coeff2})
+        EXPECT_TRUE(c->isChecked()) << c->objectName().toStdString();
+    EXPECT_TRUE(form().Corr2->isChecked());
+    EXPECT_FALSE(form().ShowResistance1->isChecked());
+    EXPECT_EQ(s.Icur, 33);
+    EXPECT_EQ(form().ISpinEdit->text(), QStringLiteral("33"));
+    EXPECT_EQ(s.Tmeas, 12000);
+    EXPECT_EQ(form().TmSpinEdit->value(), 12.0);
+    EXPECT_EQ(s.Tstep, 60);
+    EXPECT_EQ(form().TSpinEdit->text(), QStringLiteral("60"));
+    EXPECT_DOUBLE_EQ(s.RefT, 22.5);
+    EXPECT_EQ(form().RefTEdit->value(), 22.5);
+    EXPECT_EQ(s.CheckPolarityTime, 12);
+
+    // The close writes what the window showed: the operator's values, and the terms as checked.
+    ASSERT_TRUE(form().close());
+    const IniFile ini(iniPath());
+    const struct {
+        const char *section, *key, *value;
+    } written[] = {{"General", "CoeffMode", "111"},  {"General", "CorrMode", "2"},
+                   {"Parameters", "ShowR", "0"},     {"Parameters", "Icur", "33"},
+                   {"Parameters", "Tmeas", "12000"}, {"Parameters", "T", "60"},
+                   {"Parameters", "RefT", "2250"},   {"Parameters", "CheckPolarityTime", "12"}};
+    for (const auto &w : written)
+        EXPECT_EQ(ini.readString(QLatin1String(w.section), QLatin1String(w.key), QStringLiteral("<missing>")),
+                  QLatin1String(w.value))
+            << w.key;
 }
 
 TEST_F(SettingsWindow, MissingDataFolderGivesDefaultsAndAnErrorTextAtClose)

@@ -3,7 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,33 +109,6 @@ TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)
     form().FileVersionText.clear(); // a program without a version block
     form().FormPaint();
     EXPECT_EQ(form().windowTitle(), QStringLiteral("Varnis II "));
-}
-
-TEST_F(MainWindowTest, MalformedSettingEndsCreationDisconnectedThenReconnectFindsTheInstrument)
-{
-    attachInstrument();
-    writeFile(iniPath(), "[General]\r\nCoeffMode=1x1\r\nCorrMode=2\r\n[Parameters]\r\nShowR=0\r\nIcur=33\r\n");
-    start();
-
-    // The creation ended at the settings: no search, no splash, disconnected without a message.
-    EXPECT_TRUE(splashTexts.isEmpty());
-    EXPECT_FALSE(splashExists());
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_FALSE(form().MButton->isEnabled());
-    EXPECT_FALSE(form().ISpinEdit->isEnabled());
-    EXPECT_TRUE(form().Status_ID_Label->text().isEmpty());
-    // Read before the malformed key: in force. Read after it: not.
-    EXPECT_EQ(station().settings.CorrMode, 2);
-    EXPECT_FALSE(form().ShowResistance1->isChecked());
-    EXPECT_NE(station().settings.Icur, 33);
-
-    form().Reconnect1->trigger();
-    EXPECT_EQ(splashTexts.value(0), QStringLiteral("SEARCH DEVICE"));
-    EXPECT_TRUE(form().MButton->isEnabled());
-    EXPECT_TRUE(form().ISpinEdit->isEnabled());
-    EXPECT_FALSE(splashExists());
-    EXPECT_TRUE(waitUntil([&] { return form().Status_ID_Label->text() == QStringLiteral("KR7750-111 s/n VS000042"); }));
-    EXPECT_EQ(station().device.FoundPort, 1);
 }
 
 TEST_F(MainWindowTest, ErrorInAnOptionHandlerDisconnectsAndReconnectRecovers)

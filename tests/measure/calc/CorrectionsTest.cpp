@@ -78,6 +78,19 @@ TEST(Corrections, TwoStageCoolerTerms)
     EXPECT_NEAR(LeadingWiresCorr(c, ExampleR), 0.00873365, 5e-9);
 }
 
+TEST(Corrections, TwoStageInterPelletParts)
+{
+    // t3 weighs the gaps with the first stage's 31 pellets and t4 carries the 0.7 of C8: each part on its
+    // own, as the small radiation parts hardly move the sum.
+    const CoolerParams c = test::twoStageCooler();
+    const TwoStageInterPelletTerms t = InterPelletTwoStageTerms(c, ExampleTa, constants());
+    EXPECT_NEAR(double(t.t1), 0.117224, 5e-7);
+    EXPECT_NEAR(double(t.t2), 0.0081890, 5e-8);
+    EXPECT_NEAR(double(t.t3), 2.291e-8, 5e-12);
+    EXPECT_NEAR(double(t.t4), 1.2539e-6, 5e-11);
+    EXPECT_DOUBLE_EQ(InterPelletCorr(c, 2, ExampleTa, constants()), double(t.t1 + t.t2 + t.t3 + t.t4));
+}
+
 TEST(Corrections, OtherCoolerTypesGiveNoHeatTerms)
 {
     const CoolerParams c = test::singleStageCooler();

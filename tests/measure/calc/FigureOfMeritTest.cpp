@@ -113,9 +113,16 @@ TEST_P(DefaultCorrections, FactorAndEdits)
 
 INSTANTIATE_TEST_SUITE_P(FigureOfMerit, DefaultCorrections,
                          ::testing::Values(DefaultCase{{1, 1, 1}, 1.18014}, DefaultCase{{1, 0, 0}, 1.117224},
-                                           DefaultCase{{0, 1, 0}, 1.0471722}, DefaultCase{{0, 0, 1}, 1.00873365},
+                                           DefaultCase{{0, 1, 0}, 1.0471722},
+                                           DefaultCase{{0, 0, 1}, 1.00873365},
                                            DefaultCase{{1, 0, 1}, 1.117224 * 1.00873365},
-                                           DefaultCase{{0, 0, 0}, 1.0}, DefaultCase{{2, 2, 2}, 1.0}));
+                                           DefaultCase{{0, 0, 0}, 1.0}, DefaultCase{{2, 2, 2}, 1.0}),
+                         [](const auto &info) {
+                             std::string name = "coeffMode";
+                             for (int flag : info.param.coeffMode)
+                                 name += std::to_string(flag);
+                             return name;
+                         });
 
 TEST_F(FigureOfMerit, ArithmeticFailuresPropagateWithoutSideEffects)
 {

@@ -151,8 +151,8 @@ TEST(TransientFit, TooFewSamplesOrNoSignalFailWithoutWritingResults)
     struct Case {
         int column, n, tstep, tmeas;
     };
-    // N = 1 and N = 2 leave at most one sample; a zero column has no signal; a zero step never closes.
-    const Case cases[] = {{0, 1, 20, 39}, {0, 2, 20, 40}, {1, 2000, 20, 40000}, {0, 2000, 0, 40000}};
+    // N = 1 leaves no sample; a zero column has no signal; a zero step never closes.
+    const Case cases[] = {{0, 1, 20, 39}, {1, 2000, 20, 40000}, {0, 2000, 0, 40000}};
     for (const Case &c : cases) {
         auto ws = std::make_unique<FitWorkspace>();
         CopyColumn(tables->SamplesUa, ws->FitY, c.column, c.n);
@@ -162,6 +162,22 @@ TEST(TransientFit, TooFewSamplesOrNoSignalFailWithoutWritingResults)
             << c.column << " " << c.n;
         EXPECT_EQ(amplitude, -5);
         EXPECT_EQ(tau, -5);
+    }
+}
+
+TEST(TransientFit, OneSampleGivesACurveThroughIt)
+{
+    // N = 2: only row 1 takes part. Whatever tau the bracket gives, A makes the curve pass through it.
+    auto tables = makeTables(20, 2000, {1.0, 2.0}, {0.5, 2.0});
+    for (const int tmeas : {40, 1000}) {
+        auto ws = std::make_unique<FitWorkspace>();
+        CopyColumn(tables->SamplesUa, ws->FitY, 0, 2);
+        CopyTimeColumn(tables->SampleTimes, ws->FitX, 0, 2);
+        double amplitude = 0, tau = 0;
+        FitTimeConstant(*ws, 2, 20, tmeas, amplitude, tau);
+        EXPECT_GE(tau, 0.02) << tmeas;
+        EXPECT_LE(tau, tmeas / 1000.0) << tmeas;
+        EXPECT_NEAR(amplitude * (1 - std::exp(-0.02 / tau)), tables->SamplesUa[1][0], 1e-12) << tmeas;
     }
 }
 

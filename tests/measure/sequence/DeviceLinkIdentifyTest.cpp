@@ -64,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without "VER" the three characters after the model code are the number.
                       IdCase{"7750 123abc", "S9", "KR7750 ", 123, false, "KR7750-123 s/n S9", "", false},
                       // Lower case from the instrument is upper-cased before the tests.
-                      IdCase{"7755 ver 2.05", "", "KR7755 ", 205, false, "KR7755-205", "", false}));
+                      IdCase{"7755 ver 2.05", "", "KR7755 ", 205, false, "KR7755-205", "", false}),
+    [](const auto &info) {
+        return std::string(info.param.model).substr(0, 6) + "_firmware" + std::to_string(info.param.firmware);
+    });
 
 TEST_F(DeviceLinkTest, IdentificationOfKR7702StopsPollingStartedBeforeIt)
 {
@@ -123,7 +126,16 @@ TEST_P(BadFirmware, StopsAfterModelWithAnError)
 INSTANTIATE_TEST_SUITE_P(Replies, BadFirmware,
                          ::testing::Values(BadCase{"7750 VER 1.A1", "KR7750 VER 1.A1"},
                                            BadCase{"7750 VER", "KR7750 VER"}, BadCase{"7750", "KR7750"},
-                                           BadCase{"7750 VER 0x1", "KR7750 VER 0X1"}));
+                                           BadCase{"7750 VER 0x1", "KR7750 VER 0X1"}),
+                         [](const auto &info) {
+                             // The reply spelt out: "." as p.
+                             std::string name = "reply_";
+                             for (char c : std::string(info.param.reply))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c
+                                         : c == '.'                                  ? 'p'
+                                                                                     : '_';
+                             return name;
+                         });
 
 struct ConnectorCase {
     const char *reply;
@@ -168,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectorCase{"1", false, true, false}, ConnectorCase{"2", true, false, false},
                       // Not an integer: taken as the internal connector.
                       ConnectorCase{"x1", true, true, true}, ConnectorCase{"", true, true, true},
-                      ConnectorCase{"99999999999", true, true, true}));
+                      ConnectorCase{"99999999999", true, true, true}),
+    [](const auto &info) {
+        const std::string reply = info.param.reply;
+        return "reply_" + (reply.empty() ? std::string("empty") : reply) +
+               (info.param.checkPolarity ? "" : "_noPolarityCheck");
+    });
 
 TEST_F(DeviceLinkTest, Timer1TickKeepsAnArmedQueryOnItsSchedule)
 {

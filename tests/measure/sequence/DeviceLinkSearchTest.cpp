@@ -76,7 +76,12 @@ TEST_P(SearchNotFound, ReturnsMinusOneWithThePortClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchNotFound,
-                         ::testing::Values(Missing::NoFtdiDevice, Missing::NoPrompt, Missing::NoDeviceNode));
+                         ::testing::Values(Missing::NoFtdiDevice, Missing::NoPrompt, Missing::NoDeviceNode),
+                         [](const auto &info) {
+                             return std::string(info.param == Missing::NoFtdiDevice ? "NoFtdiDevice"
+                                                : info.param == Missing::NoPrompt   ? "NoPrompt"
+                                                                                    : "NoDeviceNode");
+                         });
 
 struct PortChoice {
     bool autoDetect;
@@ -118,7 +123,14 @@ TEST_P(PortSelection, CommandLinePortOverridesOnlyAutomaticDetection)
 INSTANTIATE_TEST_SUITE_P(Cases, PortSelection,
                          ::testing::Values(PortChoice{true, 5, 0, true}, PortChoice{true, -1, 5, false},
                                            PortChoice{true, 0, 5, false}, PortChoice{false, 5, 1, false},
-                                           PortChoice{false, -1, 5, true}));
+                                           PortChoice{false, -1, 5, true}),
+                         [](const auto &info) {
+                             const PortChoice &c = info.param;
+                             return (c.autoDetect ? std::string("auto")
+                                                  : "manual" + std::to_string(c.manualPort)) +
+                                    (c.cmdLinePort < 0 ? std::string("_noCmdLine")
+                                                       : "_cmdLine" + std::to_string(c.cmdLinePort));
+                         });
 
 TEST_F(DeviceLinkTest, ManualPortZeroAsksTheOperator)
 {
@@ -367,7 +379,13 @@ TEST_P(ReconnectGuard, SearchesOnlyWhenMeasureIsEnabledOrNothingWasFound)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReconnectGuard,
                          ::testing::Values(GuardCase{false, 3, false}, GuardCase{false, -1, true},
-                                           GuardCase{true, 3, true}));
+                                           GuardCase{true, 3, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.mButton ? "measureEnabled" : "measureDisabled") +
+                                    (info.param.foundPort < 0
+                                         ? std::string("_nothingFound")
+                                         : "_found" + std::to_string(info.param.foundPort));
+                         });
 
 } // namespace
 } // namespace varnis::test

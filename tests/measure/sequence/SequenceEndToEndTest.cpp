@@ -4,6 +4,7 @@
 #include "sim/Simulator.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -130,7 +131,11 @@ TEST_P(FullMeasurement, RecoversTheCoolersFigureOfMeritAndTimeConstant)
 }
 
 INSTANTIATE_TEST_SUITE_P(Coolers, FullMeasurement,
-                         ::testing::Values(CoolerCase{1.5, 40, "sc 40"}, CoolerCase{2.5, 60, "sc 50"}));
+                         ::testing::Values(CoolerCase{1.5, 40, "sc 40"}, CoolerCase{2.5, 60, "sc 50"}),
+                         [](const auto &info) {
+                             return "R" + std::to_string(std::lround(info.param.R * 1000)) + "mOhm_Icur" +
+                                    std::to_string(info.param.icur) + "mA";
+                         });
 
 struct FailureCase {
     const char *name;
@@ -204,7 +209,11 @@ TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
     EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, HeaterStep, ::testing::Values(HeaterCase{0.5, true}, HeaterCase{-0.5, false}));
+INSTANTIATE_TEST_SUITE_P(Effects, HeaterStep,
+                         ::testing::Values(HeaterCase{0.5, true}, HeaterCase{-0.5, false}),
+                         [](const auto &info) {
+                             return std::string(info.param.effect > 0 ? "heaterRaisesUa" : "heaterLowersUa");
+                         });
 
 TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
 {
@@ -231,6 +240,53 @@ TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
     EXPECT_EQ(view.status, QStringLiteral("Canceled"));
     EXPECT_TRUE(station->ResultsValid);
     EXPECT_TRUE(waitUntil([&] { return !seq().heaterWorkerRunning(); }));
+}
+
+TEST_F(SequenceE2E, CancelInACommandPauseSendsNothingButItsStop)
+{
+    sim::SimConfig config;
+    config.connector = 0;
+    start(config);
+    seq().setCommandPauseMs(400);
+    // The operator presses Cancel once the instrument has taken the step code: in the pause after it.
+    QTimer operatorHand;
+    operatorHand.setInterval(1);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        const Commands c = commands();
+        if (std::find(c.begin(), c.end(), "sf 0") == c.end())
+            return;
+        operatorHand.stop();
+        seq().MButtonClick();
+    });
+    operatorHand.start();
+
+    seq().MButtonClick();
+    ASSERT_TRUE(waitUntil([&] { return !operatorHand.isActive(); })) << progress();
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    WaitMs(600); // the rest of the pause, after which the configuration would go on
+    Commands sent = commands();
+    sent.erase(std::remove(sent.begin(), sent.end(), "km"), sent.end());
+    EXPECT_EQ(sent, (Commands{"ga", "sf 0", "st"}));
+    EXPECT_TRUE(history.rows.isEmpty());
+}
+
+TEST_F(SequenceE2E, SamplesArrivingInThePauseAfterGoWaitUntilTheSeriesStartHasRun)
+{
+    sim::SimConfig config;
+    config.tau = 0.05;
+    config.connector = 0;
+    start(config);
+    station->settings.Tmeas = 200; // the whole "-" series streams in during the pause after its "go"
+    seq().setCommandPauseMs(400);
+
+    ASSERT_TRUE(measureToIdle()) << progress();
+    ASSERT_TRUE(station->ResultsValid) << progress();
+    EXPECT_EQ(view.samples[1].size(), 10);
+    // The start of the series switched the Ta/R framer off before its samples ended the measurement, which
+    // switches it on again.
+    EXPECT_TRUE(station->framers.DataTR->isEnabled());
+    EXPECT_EQ(history.rows.size(), 1);
 }
 
 TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)

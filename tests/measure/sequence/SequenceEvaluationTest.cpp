@@ -2,6 +2,8 @@
 #include "SequenceFixture.h"
 
 #include "measure/calc/FigureOfMerit.h"
+#include "measure/calc/TransientFit.h"
+#include "measure/sequence/DeviceLink.h"
 
 namespace varnis::test {
 namespace {
@@ -62,6 +64,78 @@ TEST_F(SequenceTest, OldFirmwareScalesTheTimeConstantButNotThePlottedFit)
     EXPECT_NEAR(at->y / station->results.AmpPlus, 1 - std::exp(-1.0), 0.01);
 }
 
+TEST_F(SequenceTest, ResistiveDropIsTheMeanOfTheTenRowsBeforeTheLast)
+{
+    // U - Ua differs from row to row, so that any other window of ten rows gives another mean.
+    const auto feed = [&](int dir) {
+        for (int k = 1; k <= 50; ++k) {
+            const double ua = transient(k, 20, 1.0, 0.1);
+            seq().DataUUAStringPacket(samplePacket(dir, ua + 1.5 + 0.01 * k + (k == 50 ? 5.0 : 0.0), ua));
+        }
+    };
+    startPlusSeries();
+    feed(0);
+    ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
+    // Rows 40 .. 49: 1.5 + 0.01 * 44.5.
+    EXPECT_NEAR(station->results.DUPlus, 1.945, 1e-9);
+
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
+    feed(1);
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_NEAR(station->results.DUMinus, 1.945, 1e-9);
+}
+
+TEST_F(SequenceTest, OldFirmwareScalesBothTimeConstants)
+{
+    station->device.OldFirmware = true;
+    settings().osbT = 100; // step code 0: factor 2
+    runMeasurement(1.0, 0.1, 1.5);
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+
+    // The tables still hold both series: fit them again to get the time constants as fitted.
+    const double plus = fitPolarity(*station->tables, 0, 50, 20, 1000).tau;
+    const double minus = fitPolarity(*station->tables, 1, 50, 20, 1000).tau;
+    const MeasurementResults &r = station->results;
+    EXPECT_DOUBLE_EQ(r.TauPlus, 2 * plus);
+    EXPECT_DOUBLE_EQ(r.TauMinus, 2 * minus);
+    EXPECT_DOUBLE_EQ(r.Tau, (2 * plus + 2 * minus) / 2);
+    ASSERT_EQ(history.rows.size(), 1);
+    EXPECT_DOUBLE_EQ(history.rows[0].Time.value(), r.Tau);
+    // The "-" curve is drawn with the fitted time constant.
+    ASSERT_FALSE(view.fits[1].isEmpty());
+    const Point &p = view.fits[1][4]; // 100 ms
+    EXPECT_NEAR(p.y, r.AmpMinus * (1 - std::exp(-p.x / 1000 / minus)), 1e-12);
+}
+
+class ConnectorPolling : public SequenceTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Polling comes back at the end of a measurement and on Cancel, but never for the model without connector.
+TEST_P(ConnectorPolling, ComesBackOnlyOnModelsWithAConnector)
+{
+    const bool kr7702 = GetParam();
+    station->device.IsKR7702 = kr7702;
+    runMeasurement();
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(station->Timer1->isActive(), !kr7702);
+
+    startPlusSeries();
+    EXPECT_FALSE(station->Timer1->isActive());
+    seq().MButtonClick(); // Cancel
+    ASSERT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(station->Timer1->isActive(), !kr7702);
+
+    station->Timer1->setInterval(10);
+    station->KM->setInterval(10);
+    WaitMs(300);
+    EXPECT_EQ(commands().contains("km"), !kr7702);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ConnectorPolling, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "KR7702" : "WithConnector");
+});
+
 class HistoryHandOff : public SequenceTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
@@ -109,7 +183,9 @@ TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
     EXPECT_EQ(history.saveCount, GetParam() ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "autoSaveOn" : "autoSaveOff");
+});
 
 TEST_F(SequenceTest, SeriesWithoutAStoredRowReportsNoData)
 {
@@ -133,42 +209,91 @@ TEST_F(SequenceTest, SeriesWithoutAStoredRowReportsNoData)
 
 struct FailingSeries {
     const char *name;
-    int tmeas;
-    double A, dU; // Ua rises to A; U = Ua + dU
+    double A, dU;    // Ua rises to A; U = Ua + dU
+    bool curveDrawn; // the fit succeeded and its curve was drawn before the failing step
 };
 
 class FailingEvaluation : public SequenceTest, public ::testing::WithParamInterface<FailingSeries> {};
 
-// A fit or figure of merit that cannot be computed stops the evaluation with nothing shown or kept.
-TEST_P(FailingEvaluation, StopsWithoutShowingAnything)
+// A "+" series that cannot be evaluated ends the measurement visibly: the message, the controls back, no
+// "-" series; what was drawn before the failing step stays.
+TEST_P(FailingEvaluation, EndsTheMeasurementWithAMessage)
 {
     const FailingSeries c = GetParam();
-    settings().Tmeas = c.tmeas;
     station->results.AmpPlus = 7;
     startPlusSeries();
     feedSeries(0, seq().SampleCount, c.A, 0.1, c.dU);
 
-    EXPECT_EQ(seq().state(), SequenceState::AcquirePlus);
-    EXPECT_TRUE(view.fits[0].isEmpty());
-    EXPECT_TRUE(view.zpm.isEmpty());
-    EXPECT_EQ(view.radio, -2);
-    EXPECT_DOUBLE_EQ(station->results.AmpPlus, 7);
-    EXPECT_TRUE(view.dlg.shown.isEmpty());
-    EXPECT_EQ(view.caption, QStringLiteral("Cancel Measure"));
-    EXPECT_FALSE(station->GO->isActive());
-
-    // The operator can still cancel.
-    seq().MButtonClick();
     EXPECT_EQ(seq().state(), SequenceState::Idle);
-    EXPECT_EQ(commands().last(), QByteArray("st"));
+    ASSERT_EQ(view.dlg.shown.size(), 1);
+    EXPECT_EQ(view.dlg.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
+    EXPECT_EQ(view.dlg.shown[0].caption, QStringLiteral("Error."));
+    EXPECT_EQ(view.dlg.shown[0].buttons, MsgButtons::Ok);
+    EXPECT_EQ(view.dlg.shown[0].icon, MsgIcon::Stop);
     EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.mButtonOn);
+    EXPECT_TRUE(view.spinEditsOn);
+    EXPECT_FALSE(station->ResultsValid);
+    EXPECT_FALSE(station->Timer1->isActive());
+    EXPECT_TRUE(view.zpm.isEmpty());
+    EXPECT_EQ(view.fits[0].isEmpty(), !c.curveDrawn);
+    if (c.curveDrawn) {
+        EXPECT_NEAR(station->results.AmpPlus, c.A, 0.02);
+    } else {
+        EXPECT_DOUBLE_EQ(station->results.AmpPlus, 7);
+    }
+
+    WaitMs(100);
+    EXPECT_FALSE(station->GO->isActive());
+    EXPECT_EQ(commands(), (QList<QByteArray>{"ga", "sf 0", "sc 40", "di 0", "go50"}));
+    EXPECT_TRUE(history.rows.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailingEvaluation,
-                         ::testing::Values(FailingSeries{"NoSignal", 1000, 0.0, 1.5},
-                                           FailingSeries{"TwoSamples", 40, 1.0, 1.5},
-                                           FailingSeries{"NoResistiveDrop", 1000, 1.0, 0.0}),
+                         ::testing::Values(FailingSeries{"NoSignal", 0.0, 1.5, false},
+                                           FailingSeries{"NoResistiveDrop", 1.0, 0.0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, MinusSeriesThatCannotBeEvaluatedEndsWithAMessageAndNoHistoryRow)
+{
+    startPlusSeries();
+    feedSeries(0, 50, 1.0, 0.1, 1.5);
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
+    feedSeries(1, 50, 1.0, 0.1, 0.0); // no resistive drop: Z divides by zero
+
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    ASSERT_EQ(view.dlg.shown.size(), 1);
+    EXPECT_EQ(view.dlg.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
+    EXPECT_EQ(view.dlg.shown[0].caption, QStringLiteral("Error."));
+    // The curve and the cleared status come before the results are computed.
+    EXPECT_FALSE(view.fits[1].isEmpty());
+    EXPECT_TRUE(view.status.isEmpty());
+    EXPECT_EQ(view.showCount, 0);
+    EXPECT_FALSE(station->ResultsValid);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.mButtonOn);
+    EXPECT_TRUE(view.spinEditsOn);
+    EXPECT_TRUE(history.rows.isEmpty());
+}
+
+TEST_F(SequenceTest, TwoStoredRowsAreEvaluated)
+{
+    // 40 ms at 20 ms: row 1 is the one sample the fit uses, and also the one row of the mean dU.
+    settings().Tmeas = 40;
+    startPlusSeries();
+    seq().DataUUAStringPacket(samplePacket(0, 2.1, 0.6));
+    seq().DataUUAStringPacket(samplePacket(0, 2.3, 0.8));
+
+    ASSERT_EQ(seq().state(), SequenceState::WaitRelax);
+    const MeasurementResults &r = station->results;
+    EXPECT_GE(r.TauPlus, 0.02);
+    EXPECT_LE(r.TauPlus, 0.04);
+    // The curve goes through the one sample fitted.
+    EXPECT_NEAR(r.AmpPlus * (1 - std::exp(-0.02 / r.TauPlus)), 0.6, 1e-9);
+    EXPECT_NEAR(r.DUPlus, 1.5, 1e-9);
+    EXPECT_TRUE(view.dlg.shown.isEmpty());
+    seq().MButtonClick();
+}
 
 TEST_F(SequenceTest, CancelDuringThePauseStartsNoMinusSeries)
 {
@@ -206,6 +331,35 @@ TEST_F(SequenceTest, CancelDuringThePauseStartsNoMinusSeries)
     EXPECT_FALSE(station->GO->isActive());
     EXPECT_EQ(view.status, QStringLiteral("Canceled"));
     EXPECT_TRUE(history.rows.isEmpty());
+}
+
+TEST_F(SequenceTest, CancelWhoseStopFailsStillGivesMeasureBack)
+{
+    startPlusSeries();
+    feedSeries(0, 20, 1.0, 0.1, 1.5);
+    peer.hangUp(); // the instrument is gone: "st" cannot be written
+
+    seq().MButtonClick();
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_EQ(view.status, QStringLiteral("Canceled"));
+    EXPECT_TRUE(station->ResultsValid);
+    // The write error still puts the station into the disconnected state.
+    EXPECT_FALSE(view.mButtonOn);
+    EXPECT_FALSE(view.spinEditsOn);
+    EXPECT_EQ(station->linkState, LinkState::Disconnected);
+
+    // After Reconnect the button starts a measurement again.
+    PtyPeer other(devDir.path(), 2);
+    settings().AutoDetect = false;
+    settings().ManualComPort = 2;
+    station->link().setReconnectWaitMs(0);
+    station->link().Reconnect1Click();
+    ASSERT_TRUE(view.mButtonOn);
+    seq().MButtonClick();
+    EXPECT_EQ(seq().state(), SequenceState::AwaitTaR);
+    EXPECT_TRUE(other.waitForReceived([](const QByteArray &b) { return b.contains("ga\r"); }));
+    station->comPort->close();
 }
 
 TEST_F(SequenceTest, CancelDisarmsAPendingStartOfEitherSeries)

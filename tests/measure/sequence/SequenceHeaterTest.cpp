@@ -91,7 +91,102 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
 INSTANTIATE_TEST_SUITE_P(Cases, Verdict,
                          ::testing::Values(VerdictCase{1.2, true, "Polarity OK", "OK"},
                                            VerdictCase{1.0, false, "Polarity BAD", "BAD"},
-                                           VerdictCase{0.8, false, "Polarity BAD", "BAD"}));
+                                           VerdictCase{0.8, false, "Polarity BAD", "BAD"}),
+                         [](const auto &info) {
+                             return "end" + std::to_string(std::lround(info.param.end * 100)) + "pct_" +
+                                    info.param.text;
+                         });
+
+struct WindowCase {
+    const char *name;
+    double inside;  // Ua of rows 90 .. 99, against 1.0 in rows 50 .. 59
+    double outside; // Ua of rows 49 and 60, next to the window before the heater
+    double late;    // Ua of rows 89 and 100, next to the window at the end of the heater period
+    bool ok;
+};
+
+// Printed by name, so that the test's listed name carries no bytes of the case.
+void PrintTo(const WindowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class VerdictWindows : public HeaterTest, public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+// The rows next to both windows hold values that would turn the verdict round were either window one row off.
+TEST_P(VerdictWindows, TakeTheTenRowsFromTheLastMeasuringRowAndBeforeTheHeaterEnds)
+{
+    const WindowCase c = GetParam();
+    startPlusSeries();
+    for (int k = 1; k <= 100; ++k) {
+        double ua = k < 49 ? transient(k, 20, 1.0, 0.1) : 1.0;
+        if (k == 49 || k == 60)
+            ua = c.outside;
+        else if (k == 89 || k == 100)
+            ua = c.late;
+        else if (k >= 90 && k <= 99)
+            ua = c.inside;
+        seq().DataUUAStringPacket(samplePacket(0, ua + 1.5, ua));
+        if (k == 50) {
+            ASSERT_TRUE(waitUntil([&] { return commands().contains("ht 1"); }));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::WaitRelax; }));
+    EXPECT_EQ(station->results.PolarityOK, c.ok);
+    seq().MButtonClick();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VerdictWindows,
+                         ::testing::Values(WindowCase{"Rising", 1.1, 5.0, 0.0, true},
+                                           WindowCase{"Level", 1.0, 0.0, 5.0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HeaterTest, SeriesWithoutAStoredMeasuringRowReportsNoData)
+{
+    // An earlier series left a transient in the tables; this one must not be evaluated from it.
+    for (int k = 1; k <= 50; ++k) {
+        const double ua = transient(k, 20, 1.0, 0.1);
+        station->tables->SamplesU[k][0] = ua + 1.5;
+        station->tables->SamplesUa[k][0] = ua;
+        station->tables->SampleTimes[k][0] = k * 20;
+    }
+    startPlusSeries();
+    for (int k = 1; k <= 50; ++k)
+        seq().DataUUAStringPacket(samplePacket(0, 0.0, 0.5));
+    ASSERT_TRUE(waitUntil([&] { return commands().contains("ht 1"); }));
+    for (int k = 51; k <= 100; ++k)
+        seq().DataUUAStringPacket(samplePacket(0, 0.0, 0.5));
+    ASSERT_TRUE(waitUntil([&] { return !view.dlg.shown.isEmpty(); }));
+
+    EXPECT_EQ(
+        view.dlg.shown[0].text,
+        QStringLiteral("No data received. Try to use another current value.\nPress MEASURE button again."));
+    EXPECT_EQ(seq().state(), SequenceState::Idle);
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_TRUE(view.spinEditsOn);
+    EXPECT_TRUE(view.fits[0].isEmpty());
+    EXPECT_TRUE(view.zpm.isEmpty());
+    EXPECT_FALSE(station->ResultsValid);
+}
+
+TEST_F(HeaterTest, HeaterOffIsServedFirstAndDropsAPendingHeaterOn)
+{
+    startPlusSeries();
+    // Neither request can be served while the port is closed, so both are pending together.
+    station->comPort->close();
+    feedMeasuringRows();
+    feedHeaterRows(1.2);
+    WaitMs(300);
+    station->comPort->open();
+
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::WaitRelax; }));
+    EXPECT_EQ(commands().mid(5), (QList<QByteArray>{"ht 0", "st"}));
+    WaitMs(300);
+    EXPECT_FALSE(commands().contains("ht 1"));
+    seq().MButtonClick();
+}
 
 TEST_F(HeaterTest, EndOfThePlusSeriesRunsOnlyOnce)
 {

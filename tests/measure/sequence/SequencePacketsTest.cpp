@@ -58,7 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TaRCase{"23.5 *R", false, -1, 0, 40, 40}, TaRCase{"23.5 0.004", false, -1, 0, 40, 40},
                       TaRCase{"23.5 -2", false, -1, 0, 40, 40}, TaRCase{"23.5 0.005", true, 0.005, 80, 40, 40},
                       TaRCase{"25,0 1", true, 1.0, 80, 60, 60}, TaRCase{"25.0 2,5", true, 2.5, 50, 60, 50},
-                      TaRCase{"25.0 2.5", true, 2.5, 50, 40, 40}, TaRCase{"25.0 3", true, 3.0, 42, 60, 42}));
+                      TaRCase{"25.0 2.5", true, 2.5, 50, 40, 40}, TaRCase{"25.0 3", true, 3.0, 42, 60, 42}),
+    [](const auto &info) {
+        // The reply spelt out: "." as p, "," as c, "-" as m.
+        std::string name = "reply_";
+        for (char c : std::string(info.param.reply))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c
+                    : c == '.'                                  ? 'p'
+                    : c == ','                                  ? 'c'
+                    : c == '-'                                  ? 'm'
+                                                                : '_';
+        return name;
+    });
 
 TEST_F(SequenceTest, TaRReplyReadsDecimalCommasAndPoints)
 {
@@ -100,6 +111,21 @@ TEST_F(SequenceTest, TaRReplyThatNeverComesEndsAsAFailedReading)
     EXPECT_EQ(seq().state(), SequenceState::Idle);
 }
 
+TEST_F(SequenceTest, TaRTimeOutInTheDisconnectedStateLeavesTheControlsToReconnect)
+{
+    seq().setTaRTimeoutMs(50);
+    seq().MButtonClick();
+    ASSERT_EQ(seq().state(), SequenceState::AwaitTaR);
+    station->handleException(std::make_exception_ptr(PortError("Cannot write to the serial port")));
+    ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::Idle; }));
+
+    ASSERT_EQ(view.dlg.shown.size(), 1);
+    EXPECT_EQ(view.dlg.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
+    EXPECT_EQ(view.caption, QStringLiteral("Measure"));
+    EXPECT_FALSE(view.mButtonOn);
+    EXPECT_FALSE(view.spinEditsOn);
+}
+
 TEST_F(SequenceTest, FailedGaGivesTheControlsBackWithValidResults)
 {
     peer.setPrompt(false);
@@ -137,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepCode,
                          ::testing::Values(StepCase{20, 0, "sf 0", 1.0}, StepCase{40, 0, "sf 1", 1.0},
                                            StepCase{60, 0, "sf 2", 1.0}, StepCase{80, 0, "sf 3", 1.0},
                                            StepCase{100, 0, "sf 4", 1.0}, StepCase{20, 100, "sf 0", 2.0},
-                                           StepCase{60, 150, "sf 2", 1.5}));
+                                           StepCase{60, 150, "sf 2", 1.5}),
+                         [](const auto &info) {
+                             return "step" + std::to_string(info.param.tstep) + "ms_osbT" +
+                                    std::to_string(info.param.osbT);
+                         });
 
 TEST_F(SequenceTest, ConfigurationSendsItsCommandsInOrder)
 {
@@ -204,7 +234,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SamplePacket,
                                            PacketCase{"40 0 0 0.3", false, 0, 0, 0, 0}, PacketCase{"40 0 -1.5 0.3", false, 0, 0, 0, 0},
                                            PacketCase{"40 0 abc 0.3", false, 0, 0, 0, 0}, PacketCase{"40 0 61.5", false, 0, 0, 0, 0},
                                            PacketCase{"40 0 61.5 0.3 x", false, 0, 0, 0, 0}, PacketCase{"", false, 0, 0, 0, 0},
-                                           PacketCase{"40 2 61.5 0.3", false, 0, 0, 0, 0}, PacketCase{"40 -1 61.5 0.3", false, 0, 0, 0, 0}));
+                                           PacketCase{"40 2 61.5 0.3", false, 0, 0, 0, 0}, PacketCase{"40 -1 61.5 0.3", false, 0, 0, 0, 0}),
+                         [](const auto &info) {
+                             // The packet spelt out: "." as p, "," as c, "-" as m.
+                             std::string name = "packet_";
+                             for (char c : std::string(info.param.text))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c
+                                         : c == '.'                                  ? 'p'
+                                         : c == ','                                  ? 'c'
+                                         : c == '-'                                  ? 'm'
+                                                                                     : '_';
+                             return *info.param.text ? name : name + "empty";
+                         });
 
 TEST_F(SequenceTest, UnreadableDirectionLeavesThePolarityColumnAlone)
 {
@@ -320,7 +361,8 @@ TEST_P(Overload, WarnsWithTheHighestAdvisableCurrent)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Overload,
                          ::testing::Values(OverloadCase{"25 2.5", "50"}, OverloadCase{"25 1.5", "83"},
-                                           OverloadCase{"25 3", "42"}, OverloadCase{"25 2", "63"}));
+                                           OverloadCase{"25 3", "42"}, OverloadCase{"25 2", "63"}),
+                         [](const auto &info) { return "limit" + std::string(info.param.limit) + "mA"; });
 
 TEST_F(SequenceTest, OverloadWithoutAResistanceUsesOneHundred)
 {

@@ -1,5 +1,5 @@
 // Spin edit with the range, rounding and change-event rules of the main window's option edits.
-#include "mainwin/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>

@@ -1,0 +1,41 @@
+// Dated history file names.
+#include "history/HistoryFileName.h"
+
+#include <QRegularExpression>
+
+namespace varnis
+{
+
+QString DefaultDateTimeText(const QDateTime &moment, const QString &dateFormat, const QString &timeFormat,
+                            const QLocale &locale)
+{
+    QString text = locale.toString(moment.date(), dateFormat);
+    if (moment.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(moment.time(), timeFormat);
+    return text;
+}
+
+QString HistoryFileName(const QString &folder, const QDateTime &moment, const QString &dateFormat,
+                        const QString &timeFormat, QChar dateSep, QChar timeSep, const QString &extension,
+                        const QLocale &locale)
+{
+    QString stamp = DefaultDateTimeText(moment, dateFormat, timeFormat, locale);
+    stamp.replace(dateSep, QLatin1Char('-'));
+    stamp.replace(timeSep, QLatin1Char('-'));
+    return folder + QLatin1Char('/') + stamp + QLatin1Char('.') + extension;
+}
+
+QString SystemShortDateFormat()
+{
+    return QLocale::system().dateFormat(QLocale::ShortFormat);
+}
+
+QString SystemLongTimeFormat()
+{
+    // Qt's "t" (time zone) fields, with the blanks before them.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    return format.remove(zone).trimmed();
+}
+
+} // namespace varnis

@@ -1,0 +1,177 @@
+// The history window TfrmReport ("History & Reports"): the history table `mem` with its grid, the report
+// date and comment, New, Open, Save, Save As, the old text format and the "Auto Save" option.
+//
+// The window is thin: the rows, their files and names live in the history library. It reaches the main
+// window only through the context it is given (settings file, History folder, device ID label), and it is
+// the HistorySink that finished measurements are appended to, whether or not it is shown.
+// A file that cannot be written or read ends the action with a message box; nothing in memory changes.
+#pragma once
+
+#include "core/AnsiText.h"
+#include "core/Dialogs.h"
+#include "core/HistoryRecord.h"
+#include "history/HistoryTable.h"
+#include "history/report/HistoryReport.h"
+#include "history/report/ReportExports.h"
+
+#include <QDialog>
+#include <QLocale>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTableView;
+
+namespace varnis
+{
+
+class HistoryGridModel;
+class HistoryGridFooter;
+class ReportActions;
+class ReportDevices;
+
+// What the window takes from the main window and the system.
+struct TfrmReportContext {
+    QString IniPath;
+    QString HistoryDir;
+    std::function<QString()> deviceIdText; // caption of the main window's device ID label
+    QChar DateSep = QLatin1Char('/');
+    QChar TimeSep = QLatin1Char(':');
+    Dialogs *dialogs = nullptr;
+    ReportDevices *reportDevices = nullptr; // preview, printer, e-mail dialog, opening exported files
+    QLocale locale = QLocale::system();     // the main window's locale: the report's short date
+    // The user's number format, code page and date-time formats; tests set their own.
+    QChar decimalSep;
+    QChar groupSep;
+    AnsiCodePage codePage = SystemAnsiCodePage();
+    QString dateFormat;
+    QString timeFormat;
+    bool russianDialogs = false;
+};
+
+// The system's values for the fields of the context that come from it.
+TfrmReportContext SystemReportContext();
+
+// True when the system's default language is Russian (Russia): the save dialog is captioned in Russian.
+bool SystemLanguageIsRussian();
+// Title, confirm button and file-type label of the save dialog.
+struct SaveDialogCaptions {
+    QString title, button, fileType;
+};
+SaveDialogCaptions SaveDialogShow(bool russian);
+
+class TfrmReport : public QDialog, public HistorySink
+{
+    Q_OBJECT
+public:
+    explicit TfrmReport(TfrmReportContext context, QWidget *parent = nullptr);
+    ~TfrmReport() override;
+
+    // ---- members -----------------------------------------------------------------------------------------
+    QDate ReportDate;   // report date of the last report preparation; null ("0") at construction
+    QString DevID;      // instrument ID for new rows and the report
+    bool Saved = false; // false while the table holds rows that were not saved
+    bool AutoSaveOn = false;
+    QString AutoSaveFile;
+
+    HistoryTable mem;
+
+    // ---- components
+    // ----------------------------------------------------------------------------------------
+    QWidget *TopPanel;
+    QLabel *LabelReportDate;
+    QDateEdit *ReportDatePicker;
+    QLineEdit *edComments;
+    QTableView *DBGridEh1;
+    HistoryGridFooter *GridFooter;
+    QStatusBar *StatusBar;
+    QLabel *Status;
+    QMenuBar *MainMenu;
+    QMenu *File1;
+    QAction *New1, *Reconnect1, *Save2, *SaveAs1, *miSaveOld, *Exit1;
+    QMenu *Options1;
+    QAction *miAutoSave;
+    QMenu *History1; // "&Report"
+    QAction *Preview1, *Print2;
+    QMenu *Export1;
+    QAction *oExcel1, *oExcel972000XPfile1, *oPDF1, *oHTML1, *oRTF1, *Sendemail1;
+
+    // ---- handlers ----------------------------------------------------------------------------------------
+    void FormCreate();
+    void File1Click();
+    void History1Click();
+    void New1Click();
+    void Reconnect1Click();
+    void Save2Click();
+    // Returns whether a file was written (false when the table is closed or the dialog was cancelled).
+    bool SaveAs1Click();
+    void miSaveOldClick();
+    void Exit1Click();
+    void miAutoSaveClick();
+    void DBGridEh1CellClick(const QModelIndex &index);
+    void StampRows();
+    // The dated name of the moment in the History folder, with this extension ("csv", "txt", "pdf", ...).
+    QString HistoryFileName(const QString &extension = QStringLiteral("csv")) const;
+    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on).
+    void WriteDatedFile();
+    // ---- "&Report": each item prepares the report afresh from the table as it is now
+    HistoryReport PrepareHistoryReport();
+    void Preview1Click();
+    void Print2Click();
+    void oExcel1Click();
+    void oExcel972000XPfile1Click();
+    void oPDF1Click();
+    void oHTML1Click();
+    void oRTF1Click();
+    void Sendemail1Click();
+    // Runs an action; a failure is shown in a message box ("Error.") and false is returned.
+    bool reportErrors(const std::function<void()> &action);
+
+    // ---- what the report and the main window read --------------------------------------------------------
+    HistoryTable &table() { return mem; }
+    QDate reportPickerDate() const;
+    QString commentText() const;
+    int gridCurrentRow() const;
+    void setGridCurrentRow(int row);
+    QString footerText() const;
+    HistoryGridModel &gridModel() { return *m_model; }
+    const TfrmReportContext &context() const { return m_context; }
+
+    // ---- HistorySink -------------------------------------------------------------------------------------
+    QDate reportDate() const override;
+    void setDeviceId(const QString &id) override;
+    void appendRow(const HistoryRecord &row) override;
+    bool autoSaveOn() const override;
+    void save() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createComponents();
+    void createMenus();
+    void fitColumns();
+    void updateFooter();
+    void takeFirstRowValues();
+    void writeTable(const QString &path);
+    void exportReport(ReportFormat format);
+    std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
+    Dialogs &dialogs() { return *m_context.dialogs; }
+
+    TfrmReportContext m_context;
+    HistoryGridModel *m_model = nullptr;
+    std::unique_ptr<ReportActions> m_reportActions;
+    QString m_openFolder;
+    bool m_syncingCurrent = false;
+};
+
+// The history window, set when it is created.
+extern TfrmReport *frmReport;
+
+} // namespace varnis

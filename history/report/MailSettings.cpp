@@ -1,0 +1,62 @@
+// The e-mail dialog's settings in the program's INI file.
+#include "history/report/MailSettings.h"
+
+#include "core/IniFile.h"
+
+namespace varnis
+{
+
+namespace
+{
+
+const QString Section = QString::fromLatin1(MailSection);
+
+} // namespace
+
+MailRequest LoadMailSettings(const IniFile &ini)
+{
+    MailRequest r;
+    r.To = ini.readString(Section, QStringLiteral("Address"), QString());
+    r.Subject = ini.readString(Section, QStringLiteral("Subject"), QString());
+    const int format = ini.readInteger(Section, QStringLiteral("Format"), int(ReportFormat::Pdf));
+    if (format >= int(ReportFormat::ExcelApp) && format <= int(ReportFormat::Rtf))
+        r.Format = ReportFormat(format);
+    r.Account.Server = ini.readString(Section, QStringLiteral("Server"), QString());
+    const int port = ini.readInteger(Section, QStringLiteral("Port"), 25);
+    r.Account.Port = port > 0 && port < 65536 ? port : 25;
+    r.Account.User = ini.readString(Section, QStringLiteral("User"), QString());
+    r.Account.From = ini.readString(Section, QStringLiteral("From"), QString());
+    r.Account.UseTlsWhenOffered = ini.readBool(Section, QStringLiteral("UseTLS"), true);
+    return r;
+}
+
+void SaveMailSettings(IniFile &ini, const MailRequest &request)
+{
+    ini.writeString(Section, QStringLiteral("Address"), request.To);
+    ini.writeString(Section, QStringLiteral("Subject"), request.Subject);
+    ini.writeInteger(Section, QStringLiteral("Format"), int(request.Format));
+    ini.writeString(Section, QStringLiteral("Server"), request.Account.Server);
+    ini.writeInteger(Section, QStringLiteral("Port"), request.Account.Port);
+    ini.writeString(Section, QStringLiteral("User"), request.Account.User);
+    ini.writeString(Section, QStringLiteral("From"), request.Account.From);
+    ini.writeBool(Section, QStringLiteral("UseTLS"), request.Account.UseTlsWhenOffered);
+}
+
+QString ReportFormatName(ReportFormat format)
+{
+    switch (format) {
+    case ReportFormat::ExcelApp:
+        return QStringLiteral("Excel");
+    case ReportFormat::Excel97:
+        return QStringLiteral("Excel 97/2000/XP");
+    case ReportFormat::Pdf:
+        return QStringLiteral("PDF");
+    case ReportFormat::Html:
+        return QStringLiteral("HTML");
+    case ReportFormat::Rtf:
+        return QStringLiteral("RTF");
+    }
+    return QString();
+}
+
+} // namespace varnis

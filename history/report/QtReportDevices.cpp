@@ -1,0 +1,45 @@
+// The desktop's preview, print and e-mail dialogs, and its program for each file type.
+#include "history/report/MailDialog.h"
+#include "history/report/ReportDevices.h"
+
+#include <QDesktopServices>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QUrl>
+
+namespace varnis
+{
+
+void QtReportDevices::showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint)
+{
+    QPrintPreviewDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Preview"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&](QPrinter *printer) { paint(*printer); });
+    dialog.exec();
+}
+
+std::unique_ptr<QPrinter> QtReportDevices::choosePrinter(QWidget *parent)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+std::optional<MailRequest> QtReportDevices::askMail(QWidget *parent, const MailRequest &initial)
+{
+    MailDialog dialog(initial, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.request();
+}
+
+bool QtReportDevices::openFile(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace varnis

@@ -1,0 +1,275 @@
+// Page layout of the report: title band, column header band and one data band per ticked row.
+#include "history/report/ReportLayout.h"
+
+#include "history/report/ReportErrors.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPalette>
+#include <QTextLayout>
+
+namespace varnis
+{
+
+namespace
+{
+
+namespace G = ReportGeometry;
+
+const QColor FrameColor(149, 179, 215);
+const QColor ShadowColor(192, 192, 192); // silver
+const QString FontFamily = QStringLiteral("Carlito");
+
+constexpr double PixelMm = 25.4 / 96; // one pixel of the 96 per inch grid the page was drawn on
+constexpr double FrameWidthMm = PixelMm;
+constexpr double ShadowMm = 4 * PixelMm;
+constexpr double TitleInsetMm = 8 * PixelMm; // 2.1 mm
+constexpr double TitleTopInsetMm = 2 * PixelMm;
+constexpr double NameInsetMm = 4 * PixelMm; // 1.06 mm
+
+QColor buttonFace()
+{
+    if (QGuiApplication::instance())
+        return QGuiApplication::palette().color(QPalette::Button);
+    return QColor(240, 240, 240);
+}
+
+QFont reportFont(double points, bool bold = false)
+{
+    QFont f(FontFamily);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // Ligatures off: the "ti" of "Correction" would otherwise reach the PDF as one glyph that text readers
+    // cannot map back to its letters.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+// Converts millimetres of the band to device units.
+struct Mm {
+    double x;
+    double y;
+    QRectF rect(double left, double top, double width, double height) const
+    {
+        return QRectF(left * x, top * y, width * x, height * y);
+    }
+};
+
+enum Sides { Left = 1, Top = 2, Right = 4, Bottom = 8, AllSides = 15 };
+
+void drawFrame(QPainter &p, const QRectF &r, int sides)
+{
+    if (sides & Left)
+        p.drawLine(r.topLeft(), r.bottomLeft());
+    if (sides & Top)
+        p.drawLine(r.topLeft(), r.topRight());
+    if (sides & Right)
+        p.drawLine(r.topRight(), r.bottomRight());
+    if (sides & Bottom)
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+// Text in one line; clipped to its cell only when it is wider, which keeps the common case cheap.
+void drawCellText(QPainter &p, const QRectF &r, int flags, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const bool tooWide = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) > r.width();
+    if (tooWide) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    p.drawText(r, flags | Qt::TextSingleLine, text);
+    if (tooWide)
+        p.restore();
+}
+
+// A framed white box with a silver shadow at its right and bottom.
+void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadowY)
+{
+    p.fillRect(QRectF(r.right(), r.top() + shadowY, shadowX, r.height()), ShadowColor);
+    p.fillRect(QRectF(r.left() + shadowX, r.bottom(), r.width(), shadowY), ShadowColor);
+    p.fillRect(r, Qt::white);
+    drawFrame(p, r, AllSides);
+}
+
+// Word-wrapped, justified lines (the last line of a paragraph at the left), clipped to the box.
+void drawJustified(QPainter &p, const QRectF &r, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    QTextOption option(Qt::AlignJustify);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetricsF metrics(p.font(), p.device());
+    double y = 0;
+    for (const QString &paragraph :
+         QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n')) {
+        QTextLayout layout(paragraph, p.font(), p.device());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(r.width());
+            line.setPosition(QPointF(0, y));
+            y += metrics.lineSpacing();
+        }
+        layout.endLayout();
+        layout.draw(&p, r.topLeft());
+        if (y > r.height())
+            break;
+    }
+    p.restore();
+}
+
+void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
+{
+    p.fillRect(mm.rect(0, 0, G::BandWidth, G::TitleHeight), Qt::white);
+    const double sx = ShadowMm * mm.x;
+    const double sy = ShadowMm * mm.y;
+    const auto inset = [&](const QRectF &r) {
+        return r.adjusted(TitleInsetMm * mm.x, TitleTopInsetMm * mm.y, -TitleInsetMm * mm.x, 0);
+    };
+
+    const QRectF dt = mm.rect(0, 2, 55, 7);
+    const QRectF id = mm.rect(0, 10, 55, 7);
+    const QRectF comments = mm.rect(57, 2, 133, 15);
+    p.setPen(QPen(FrameColor, FrameWidthMm * mm.x));
+    for (const QRectF &r : {dt, id, comments})
+        drawShadowedBox(p, r, sx, sy);
+
+    p.setPen(Qt::black);
+    p.setFont(reportFont(12));
+    drawCellText(p, inset(dt), Qt::AlignLeft | Qt::AlignTop, report.DT);
+    drawCellText(p, inset(id), Qt::AlignLeft | Qt::AlignTop, report.ID);
+    p.setFont(reportFont(11.25));
+    drawJustified(p, inset(comments), report.Comments);
+}
+
+void paintHeader(QPainter &p, double top, const Mm &mm)
+{
+    const QFont titleFont = reportFont(9.75, true);
+    const QFont smallFont = reportFont(9, true);
+    const QColor face = buttonFace();
+    const QPen framePen(FrameColor, FrameWidthMm * mm.x);
+    for (const ReportColumn &c : ReportColumns()) {
+        const QRectF r = mm.rect(c.left, top, c.width, G::HeaderHeight);
+        p.fillRect(r, face);
+        p.setPen(framePen);
+        drawFrame(p, r, AllSides);
+        p.setPen(Qt::black);
+        if (c.leftAligned) {
+            p.setFont(titleFont);
+            drawCellText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         c.title);
+        } else if (c.smallTitleFont) {
+            p.setFont(smallFont);
+            drawCellText(p, r, Qt::AlignHCenter | Qt::AlignBottom, c.title);
+        } else {
+            p.setFont(titleFont);
+            drawCellText(p, r, Qt::AlignCenter, c.title);
+        }
+    }
+}
+
+void paintRow(QPainter &p, const HistoryReport &report, const HistoryRecord &row, double top, const Mm &mm,
+              const QFont &plain, const QFont &bad, const QPen &framePen)
+{
+    const QStringList texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
+    const auto &columns = ReportColumns();
+    p.setPen(framePen);
+    for (const ReportColumn &c : columns)
+        drawFrame(p, mm.rect(c.left, top, c.width, G::RowHeight), Left | Right | Bottom);
+    for (int i = 0; i < ReportColumnCount; ++i) {
+        const ReportColumn &c = columns[i];
+        const QRectF r = mm.rect(c.left, top, c.width, G::RowHeight);
+        const bool isBad = i == PolarityColumn && IsBadPolarity(texts[i]);
+        p.setFont(isBad ? bad : plain);
+        p.setPen(isBad ? QColor(Qt::red) : QColor(Qt::black));
+        if (c.leftAligned)
+            drawCellText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         texts[i]);
+        else
+            drawCellText(p, r, Qt::AlignCenter, texts[i]);
+    }
+}
+
+} // namespace
+
+int ReportPaging::rowsOnFirstPage()
+{
+    return (G::BodyHeight - G::TitleHeight - G::HeaderHeight) / G::RowHeight;
+}
+
+int ReportPaging::rowsOnFollowingPages()
+{
+    return G::BodyHeight / G::RowHeight;
+}
+
+int ReportPaging::pageCount(int rowCount)
+{
+    const int rest = rowCount - rowsOnFirstPage();
+    if (rest <= 0)
+        return 1;
+    return 1 + (rest + rowsOnFollowingPages() - 1) / rowsOnFollowingPages();
+}
+
+int ReportPaging::firstRowOfPage(int page)
+{
+    return page == 0 ? 0 : rowsOnFirstPage() + (page - 1) * rowsOnFollowingPages();
+}
+
+int ReportPaging::rowsOfPage(int page, int rowCount)
+{
+    const int capacity = page == 0 ? rowsOnFirstPage() : rowsOnFollowingPages();
+    return std::clamp(rowCount - firstRowOfPage(page), 0, capacity);
+}
+
+void PaintReportPage(QPainter &p, const HistoryReport &report, int page, double dotsPerMmX, double dotsPerMmY)
+{
+    const Mm mm{dotsPerMmX, dotsPerMmY};
+    p.save();
+    double top = 0;
+    if (page == 0) {
+        paintTitle(p, report, mm);
+        top = G::TitleHeight;
+        if (!report.Rows.isEmpty()) {
+            paintHeader(p, top, mm);
+            top += G::HeaderHeight;
+        }
+    }
+    const QFont plain = reportFont(9);
+    const QFont bad = reportFont(9, true);
+    const QPen framePen(FrameColor, FrameWidthMm * mm.x);
+    const int first = ReportPaging::firstRowOfPage(page);
+    const int count = ReportPaging::rowsOfPage(page, int(report.Rows.size()));
+    for (int i = 0; i < count; ++i) {
+        paintRow(p, report, report.Rows[first + i], top, mm, plain, bad, framePen);
+        top += G::RowHeight;
+    }
+    p.restore();
+}
+
+void RenderReport(QPagedPaintDevice &device, const HistoryReport &report)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(G::Margin, G::Margin, G::Margin, G::Margin),
+                                     QPageLayout::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError("The report cannot be drawn: the page device could not be opened.");
+    const double dpmmX = device.logicalDpiX() / 25.4;
+    const double dpmmY = device.logicalDpiY() / 25.4;
+    const int pages = ReportPaging::pageCount(int(report.Rows.size()));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device.newPage())
+            throw ReportError("The report cannot be drawn: a new page could not be started.");
+        PaintReportPage(painter, report, page, dpmmX, dpmmY);
+    }
+    painter.end();
+}
+
+} // namespace varnis

@@ -1,0 +1,50 @@
+// The readout program's instrument link: its port with the framers DataID and DataTR, the command channel,
+// the device search and the identification state. No window here; the main window wires the framers'
+// deliveries to its handlers and shows what this holds.
+#pragma once
+
+#include "core/StationTypes.h"
+#include "measure/link/ComPort.h"
+#include "measure/link/CommandChannel.h"
+#include "measure/link/Framers.h"
+
+#include <QObject>
+
+namespace varnis
+{
+class Dialogs;
+}
+
+namespace varnis::readout
+{
+
+class ReadoutLink : public QObject
+{
+    Q_OBJECT
+public:
+    // Pause between "st" and "id": the instrument needs it after "st".
+    static constexpr int IdentifyDelayMs = 500;
+
+    // `dialogs` answers the port choice when the port opens with COM number 0.
+    explicit ReadoutLink(Dialogs &dialogs, QObject *parent = nullptr);
+    ~ReadoutLink() override;
+
+    ComPort *comPort;       // opens itself again when a command is sent while it is closed
+    ReadoutFramers framers; // DataID "kr" .. CR, DataTR "[ " .. " ]"
+    CommandChannel channel;
+
+    bool AutoDetect = true;
+    int ManualComPort = 0;
+    DeviceState device; // DeviceModel, IdReplyText, FirmwareNumber, OldFirmware, IsKR7702, DeviceSerial
+
+    // Chooses the port (FTDI lookup over ReadoutModelCodes, or ManualComPort), opens it and probes it with
+    // "st"; on an answer sends "id" and returns the COM number with the port open. -1 when nothing answered,
+    // the port then closed. The identification reply arrives later through DataID.
+    int SearchDevice();
+
+    // Reads an identification reply into `device`; throws ConversionError for a firmware part that is no
+    // integer.
+    void readIdentification(const QByteArray &text);
+};
+
+} // namespace varnis::readout

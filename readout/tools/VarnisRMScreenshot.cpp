@@ -1,0 +1,110 @@
+// Development tool: starts VarnisRM against an in-process simulated instrument in a throw-away data folder,
+// takes two readings and saves a picture of the main window beside its history window.
+// Usage: varnisrm-screenshot FILE.png
+#include "measure/link/CommandChannel.h"
+#include "readout/HistoryUnit.h"
+#include "readout/StringGrid.h"
+#include "readout/Unit_MainProg.h"
+#include "sim/Simulator.h"
+#include "ui/SpinEdit.h"
+#include "ui/VarnisApplication.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace
+{
+
+bool waitForRows(varnis::readout::THForm &history, int rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (history.StringGrid->RowCount() < rows) {
+        if (clock.elapsed() > 20000)
+            return false;
+        varnis::WaitMs(20);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    varnis::VarnisApplication app(argc, argv);
+    app.applyIcebergClassico();
+    varnis::VarnisApplication::setApplicationName(QStringLiteral("VarnisRM"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("readout.png");
+
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QString prog = root.path() + QStringLiteral("/prog");
+    const QString data = root.path() + QStringLiteral("/data");
+    QDir().mkpath(prog);
+    QDir().mkpath(data);
+    QFile log(prog + QStringLiteral("/install.log"));
+    if (!log.open(QIODevice::WriteOnly) ||
+        log.write("[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n") < 0)
+        return 1;
+    log.close();
+
+    varnis::sim::SimConfig config;
+    config.model = "KR7702";
+    config.R = 1.234;
+    config.Ta = 23.4;
+    varnis::sim::Simulator instrument(config);
+    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7702",
+                                  "VS000001");
+    qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
+    qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
+
+    varnis::readout::TForm1Options options;
+    options.programPath = prog + QStringLiteral("/VarnisRM");
+    varnis::readout::TForm1 form(options);
+    form.FormCreate();
+    varnis::readout::THForm history(form.dialogs(), form.exceptionDisplay());
+    form.show();
+    form.N4Click();
+    history.move(form.frameGeometry().topRight() + QPoint(10, 0));
+    history.CommEdit->setText(QStringLiteral("Module batch 7"));
+    varnis::WaitMs(300);
+
+    form.MButtonClick();
+    if (!waitForRows(history, 3)) {
+        std::fprintf(stderr, "no reading arrived\n");
+        return 1;
+    }
+    config.Ta = 24.1;
+    config.R = 1.241;
+    instrument.setConfig(config);
+    form.RefTEdit->setValue(25.0);
+    form.MButtonClick();
+    if (!waitForRows(history, 4)) {
+        std::fprintf(stderr, "no reading arrived\n");
+        return 1;
+    }
+    varnis::WaitMs(300);
+
+    const QPixmap main = form.grab();
+    const QPixmap grid = history.grab();
+    QPixmap picture(main.width() + 12 + grid.width(), std::max(main.height(), grid.height()));
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, main);
+    painter.drawPixmap(main.width() + 12, 0, grid);
+    painter.end();
+    if (!picture.save(out)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    history.Saved = true; // no save question on the way out
+    form.close();
+    return 0;
+}

@@ -1,0 +1,314 @@
+// History files: the written form byte for byte, and the lenient reader over a table of files.
+#include "history/HistoryCsv.h"
+
+#include "core/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace varnis::test
+{
+namespace
+{
+
+constexpr AnsiCodePage Cp1252 = AnsiCodePage::Windows1252;
+const QChar Comma = QLatin1Char(',');
+const QChar Dot = QLatin1Char('.');
+const QByteArray Header =
+    "CHECKED;NAME;T;R;REFT;REFR;TIME;DTMAX;Z;IM;CORR;POLARITY;DT;COMMENTS;DEVICEID;DEVICENUM\r\n";
+
+HistoryRecord exampleRow(bool checked, double r, double time, double dTmax, double z, double corr,
+                         const char *polarity, const char *num)
+{
+    HistoryRecord row;
+    row.Checked = checked;
+    row.Name = QStringLiteral("M12");
+    row.T = 27;
+    row.R = r;
+    row.RefT = 27;
+    row.RefR = r;
+    row.Time = time;
+    row.dTmax = dTmax;
+    row.Z = z;
+    row.Im = 50;
+    row.Corr = corr;
+    row.Polarity = QString::fromLatin1(polarity);
+    row.DT = QDate(2026, 12, 11);
+    row.Comments = QStringLiteral("batch 4");
+    row.DeviceID = QStringLiteral("KR7702-111 s/n A1B2");
+    row.DeviceNum = QString::fromLatin1(num);
+    return row;
+}
+
+QList<HistoryRecord> exampleRows()
+{
+    return {exampleRow(true, 2.0512, 9.87, 68.2, 0.812, 1.00513, "OK", "7"),
+            exampleRow(false, 2.0498, 9.91, 68, 0.809, 1, "no check", "8")};
+}
+
+TEST(HistoryCsvWrite, ExampleLinesByteForByte)
+{
+    EXPECT_EQ(WriteHistoryCsv(exampleRows(), Comma, Cp1252),
+              Header + "1;M12;27;2,0512;27;2,0512;9,87;68,2;0,812;50;1,00513;OK;2026-12-11;batch "
+                       "4;KR7702-111 s/n A1B2;7\r\n"
+                       "0;M12;27;2,0498;27;2,0498;9,91;68;0,809;50;1;no check;2026-12-11;batch 4;KR7702-111 "
+                       "s/n A1B2;8\r\n");
+}
+
+TEST(HistoryCsvWrite, EmptyValuesNonFiniteNumbersAndExponentForms)
+{
+    HistoryRecord row;
+    row.Checked = false;
+    row.T = std::numeric_limits<double>::infinity();
+    row.R = -std::numeric_limits<double>::infinity();
+    row.RefT = std::numeric_limits<double>::quiet_NaN();
+    row.RefR = 5e-5;
+    row.Time = 1.5e15;
+    row.dTmax = 0.0001;
+    row.Z = 999999999999999.0;
+    row.Im = 0;
+    row.Corr = 1.0 / 3.0;
+    EXPECT_EQ(WriteHistoryCsv({row}, Dot, Cp1252),
+              Header + "0;;INF;-INF;NAN;5E-5;1.5E15;0.0001;999999999999999;0;0.333333333333333;;;;;\r\n");
+}
+
+TEST(HistoryCsvWrite, QuotesTextsThatHoldSeparatorsQuotesOrLineBreaks)
+{
+    HistoryRecord row;
+    row.Name = QStringLiteral("a\"b");
+    row.Comments = QStringLiteral("batch 4; shelf 2");
+    row.DeviceID = QStringLiteral("x\r\ny");
+    row.DeviceNum = QStringLiteral("back\\slash");
+    row.T = 1.5;
+    EXPECT_EQ(WriteHistoryCsv({row}, Dot, Cp1252),
+              Header + "1;\"a\"\"b\";1.5;;;;;;;;;;;\"batch 4; shelf 2\";\"x\r\ny\";back\\slash\r\n");
+    // A ";" as decimal separator would split the number: numbers are quoted then.
+    EXPECT_TRUE(WriteHistoryCsv({row}, QLatin1Char(';'), Cp1252).contains(";\"1;5\";"));
+}
+
+TEST(HistoryCsvWrite, TextsRoundTripThroughTheReader)
+{
+    for (const QString &comment : {QStringLiteral("batch 4; shelf 2"), QStringLiteral("the \"new\" batch"),
+                                   QStringLiteral("\"quoted\""), QStringLiteral("two\r\nlines")}) {
+        HistoryRecord row = exampleRow(true, 2.0512, 9.87, 68.2, 0.812, 1.00513, "OK", "7");
+        row.Comments = comment;
+        const QList<HistoryRecord> back =
+            ReadHistoryCsv(WriteHistoryCsv({row}, Comma, Cp1252), Comma, Cp1252);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0].Comments, comment);
+        EXPECT_EQ(back[0].DeviceNum, QStringLiteral("7"));
+    }
+}
+
+TEST(HistoryCsvWrite, NumbersAndDatesRoundTrip)
+{
+    const QList<HistoryRecord> rows = exampleRows();
+    for (QChar sep : {Comma, Dot}) {
+        const QList<HistoryRecord> back = ReadHistoryCsv(WriteHistoryCsv(rows, sep, Cp1252), sep, Cp1252);
+        ASSERT_EQ(back.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(back[i].Checked, rows[i].Checked);
+            EXPECT_EQ(back[i].R, rows[i].R);
+            EXPECT_EQ(back[i].Corr, rows[i].Corr);
+            EXPECT_EQ(back[i].DT, rows[i].DT);
+            EXPECT_EQ(back[i].Polarity, rows[i].Polarity);
+            EXPECT_EQ(back[i].DeviceNum, rows[i].DeviceNum);
+        }
+    }
+}
+
+TEST(HistoryCsvWrite, RowsOfAReorderedFileAreWrittenUnderTheStandardHeader)
+{
+    const QByteArray file = "devicenum;Polarity;t;CHECKED\r\n9;BAD;24,5;0\r\n";
+    const QByteArray written = WriteHistoryCsv(ReadHistoryCsv(file, Comma, Cp1252), Comma, Cp1252);
+    EXPECT_EQ(written, Header + "0;;24,5;;;;;;;;;BAD;;;;9\r\n");
+}
+
+// ---- the reader, case by case ----------------------------------------------------------------------
+
+struct ReaderCase {
+    const char *name;
+    QByteArray bytes;
+    QChar decimalSep;
+    std::function<void(const QList<HistoryRecord> &)> check; // null: the load must fail
+};
+
+std::ostream &operator<<(std::ostream &os, const ReaderCase &c)
+{
+    return os << c.name;
+}
+
+QByteArray line(int length, char fill)
+{
+    return QByteArray("M1;") + QByteArray(length - 3, fill);
+}
+
+QByteArray fields(int count)
+{
+    QByteArray l = "M1";
+    for (int i = 1; i < count; ++i)
+        l += ";x";
+    return l;
+}
+
+const ReaderCase readerCases[] = {
+    {"LowerCaseReorderedHeader", "name;checked;t;dt\r\nM1;1;27.5;2026-12-11\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 1);
+         EXPECT_EQ(rows[0].Name, QStringLiteral("M1"));
+         EXPECT_TRUE(rows[0].Checked);
+         EXPECT_EQ(rows[0].T, 27.5);
+         EXPECT_EQ(rows[0].DT, QDate(2026, 12, 11));
+         EXPECT_EQ(rows[0].R, std::nullopt); // a column the header lacks reads empty
+         EXPECT_EQ(rows[0].Polarity, QString());
+     }},
+    {"HeaderNamesTakenUpToAColon", "NAME:String;T:Float\r\nM1;2\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 1);
+         EXPECT_EQ(rows[0].T, 2.0);
+     }},
+    {"ExtraColumnFails", Header.chopped(2) + ";EXTRA\r\n", Dot, nullptr},
+    {"HeaderEndingInSemicolonFails", "NAME;T;\r\nM1;1\r\n", Dot, nullptr},
+    {"CommaUnderDotReadsTenfold", "T;R\r\n27,5;1,25\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, 275.0);
+         EXPECT_EQ(rows[0].R, 125.0);
+     }},
+    {"DotUnderCommaReadsRight", "T;R\r\n27.5;-0.5E-3\r\n", Comma,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, 27.5);
+         EXPECT_EQ(rows[0].R, -0.0005);
+     }},
+    {"NonFiniteTexts", "T;R;REFT;REFR;TIME\r\nINF;NAN;-INF;12 mA;abc\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, std::nullopt);
+         EXPECT_EQ(rows[0].R, std::nullopt);
+         EXPECT_EQ(rows[0].RefT, 0.0);
+         EXPECT_EQ(rows[0].RefR, 12.0); // letters and blanks are dropped first
+         EXPECT_EQ(rows[0].Time, std::nullopt);
+     }},
+    {"TrailingSeparatorOrMinusGetsAZero", "T;R;REFT\r\n5,;-;1e\r\n", Comma,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, 5.0);
+         EXPECT_EQ(rows[0].R, 0.0);
+         EXPECT_EQ(rows[0].RefT, std::nullopt);
+     }},
+    {"Utf8WithBom", "\xEF\xBB\xBFNAME;COMMENTS\r\nM1;caf\xC3\xA9\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Comments, QStringLiteral("caf\u00e9")); }},
+    {"AnsiWithoutBom", "NAME;COMMENTS\r\nM1;caf\xE9\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Comments, QStringLiteral("caf\u00e9")); }},
+    {"CarriageReturnOnly", "NAME;T\rM1;1\rM2;2\r", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[1].Name, QStringLiteral("M2"));
+         EXPECT_EQ(rows[1].T, 2.0);
+     }},
+    {"LineFeedOnlyAndEmptyLines", "NAME;T\n\nM1;1\n\n\nM2;2", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[0].Name, QStringLiteral("M1"));
+         EXPECT_EQ(rows[1].T, 2.0);
+     }},
+    {"QuotedLineBreakBelongsToTheField", "NAME;COMMENTS;T\r\nM1;\"first\r\nsecond\";3\r\nM2;;4\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[0].Comments, QStringLiteral("first\r\nsecond"));
+         EXPECT_EQ(rows[0].T, 3.0);
+         EXPECT_EQ(rows[1].Name, QStringLiteral("M2"));
+     }},
+    {"FieldsPastTheHeaderIgnoredMissingOnesEmpty", "NAME;T;R\r\nM1;1;2;3;4\r\nM2\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[0].R, 2.0);
+         EXPECT_EQ(rows[1].T, std::nullopt);
+         EXPECT_EQ(rows[1].R, std::nullopt);
+     }},
+    {"CheckedForms", "CHECKED;NAME\r\n;a\r\n-1;b\r\n0;c\r\nyes;d\r\n 2 ;e\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 5);
+         EXPECT_FALSE(rows[0].Checked); // no value counts as not ticked
+         EXPECT_TRUE(rows[1].Checked);
+         EXPECT_FALSE(rows[2].Checked);
+         EXPECT_FALSE(rows[3].Checked);
+         EXPECT_TRUE(rows[4].Checked);
+     }},
+    {"DateForms",
+     "DT\r\n2026/12/11\r\n2026-02-30\r\n2026-13-01\r\n1899-12-30\r\n26-12-11\r\n2026-1-11\r\n2028-02-29\r\n",
+     Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 7);
+         EXPECT_EQ(rows[0].DT, QDate(2026, 12, 11));
+         for (int i = 1; i <= 5; ++i)
+             EXPECT_FALSE(rows[i].DT.isValid()) << i;
+         EXPECT_EQ(rows[6].DT, QDate(2028, 2, 29));
+     }},
+    {"TextsCutToTheirColumns", "NAME;POLARITY\r\n123456789012345678901234;no check!\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].Name, QStringLiteral("12345678901234567890"));
+         EXPECT_EQ(rows[0].Polarity, QStringLiteral("no check"));
+     }},
+    {"OneHundredTwentyFields", "NAME\r\n" + fields(120) + "\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Name, QStringLiteral("M1")); }},
+    {"OneHundredTwentyOneFieldsFail", "NAME\r\n" + fields(121) + "\r\n", Dot, nullptr},
+    {"DataLineBelowTheLimit", "NAME;COMMENTS\r\n" + line(16382, 'a') + "\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Comments.size(), 255); }},
+    {"DataLineAtTheLimitFails", "NAME;COMMENTS\r\n" + line(16383, 'a') + "\r\n", Dot, nullptr},
+    {"HeaderAtTheLimit", "NAME;COMMENTS:" + QByteArray(16383 - 14, 'x') + "\r\nM1;c\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Comments, QStringLiteral("c")); }},
+    {"HeaderPastTheLimitFails", "NAME;COMMENTS:" + QByteArray(16384 - 14, 'x') + "\r\nM1;c\r\n", Dot,
+     nullptr},
+    {"EmptyFileHasNoRows", "", Dot, [](const QList<HistoryRecord> &rows) { EXPECT_TRUE(rows.isEmpty()); }},
+    {"HeaderOnlyHasNoRows", Header, Dot,
+     [](const QList<HistoryRecord> &rows) { EXPECT_TRUE(rows.isEmpty()); }},
+};
+
+class HistoryCsvRead : public ::testing::TestWithParam<ReaderCase>
+{
+};
+
+TEST_P(HistoryCsvRead, Reads)
+{
+    const ReaderCase &c = GetParam();
+    if (!c.check) {
+        EXPECT_THROW(ReadHistoryCsv(c.bytes, c.decimalSep, Cp1252), HistoryFormatError);
+        return;
+    }
+    QList<HistoryRecord> rows;
+    ASSERT_NO_THROW(rows = ReadHistoryCsv(c.bytes, c.decimalSep, Cp1252));
+    c.check(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryCsvRead, ::testing::ValuesIn(readerCases),
+                         [](const ::testing::TestParamInfo<ReaderCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(HistoryCsvFiles, SaveCreatesFoldersAndLoadNamesTheFileOfARefusedFormat)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/History/sub/h.csv");
+    SaveHistoryCsv(path, exampleRows(), Comma, Cp1252);
+    EXPECT_EQ(LoadHistoryCsv(path, Comma, Cp1252).size(), 2);
+
+    const QString bad = dir.path() + QStringLiteral("/bad.csv");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("NAME;WHAT\r\n");
+    f.close();
+    try {
+        LoadHistoryCsv(bad, Comma, Cp1252);
+        FAIL() << "loaded";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(bad)) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("WHAT"))) << e.what();
+    }
+    EXPECT_THROW(LoadHistoryCsv(dir.path() + QStringLiteral("/missing.csv"), Comma, Cp1252), FileError);
+}
+
+} // namespace
+} // namespace varnis::test

@@ -1,0 +1,10 @@
+// QString in GoogleTest's failure messages as its text.
+#pragma once
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,308 @@
+// The report actions as the history window calls them: exports with the proposed names and their flags,
+// printing to a PDF printer, the preview's pages, e-mail with the settings kept but never the password,
+// and failures shown in a message box.
+#include "ReportFixture.h"
+#include "SmtpServer.h"
+
+#include "core/Dialogs.h"
+#include "history/report/MailDialog.h"
+#include "history/report/ReportActions.h"
+#include "support/Files.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace varnis
+{
+namespace
+{
+
+struct Message {
+    QString text, caption;
+    MsgButtons buttons;
+    MsgIcon icon;
+};
+
+class FakeDialogs : public Dialogs
+{
+public:
+    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
+                         MsgIcon icon) override
+    {
+        messages.push_back({text, caption, buttons, icon});
+        return MsgResult::Ok;
+    }
+    std::optional<int> choosePort(const QList<int> &) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString &, const QString &proposed, const QString &,
+                                        const QString &suffix, bool promptOverwrite) override
+    {
+        proposedPath = proposed;
+        defaultSuffix = suffix;
+        prompted = promptOverwrite;
+        return answer;
+    }
+    std::vector<Message> messages;
+    std::optional<QString> answer;
+    QString proposedPath, defaultSuffix;
+    bool prompted = false;
+};
+
+class FakeDevices : public ReportDevices
+{
+public:
+    void showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint) override
+    {
+        m_desktop.showPreview(parent, paint);
+    }
+    std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
+    {
+        if (printerFile.isEmpty())
+            return nullptr;
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printerFile);
+        return printer;
+    }
+    std::optional<MailRequest> askMail(QWidget *, const MailRequest &initial) override
+    {
+        mailInitial = initial;
+        return mailAnswer;
+    }
+    bool openFile(const QString &path) override
+    {
+        opened << path;
+        return true;
+    }
+    QString printerFile;
+    std::optional<MailRequest> mailAnswer;
+    MailRequest mailInitial;
+    QStringList opened;
+
+private:
+    QtReportDevices m_desktop;
+};
+
+const QString ProposedCsv = QStringLiteral("/data/History/11-12-2026 14-05-09.csv");
+
+class ReportActionsTest : public ::testing::Test
+{
+protected:
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("Varnis2.INI")); }
+    QTemporaryDir m_dir;
+    FakeDialogs m_dialogs;
+    FakeDevices m_devices;
+    ReportActions m_actions{m_dialogs, m_devices, iniPath()};
+};
+
+struct ExportCase {
+    const char *name;
+    ReportFormat format;
+    const char *extension;
+    bool promptOverwrite;
+    QByteArray magic;
+};
+
+void PrintTo(const ExportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReportExportTest : public ReportActionsTest, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+TEST_P(ReportExportTest, ProposesTheDatedNameWritesTheChosenFileAndOpensIt)
+{
+    const ExportCase &c = GetParam();
+    const QString chosen = m_dir.filePath(QStringLiteral("chosen") + QLatin1String(c.extension));
+    m_dialogs.answer = chosen;
+    EXPECT_TRUE(m_actions.exportTo(c.format, test::fixtureReport(), ProposedCsv));
+    EXPECT_EQ(m_dialogs.proposedPath,
+              QStringLiteral("/data/History/11-12-2026 14-05-09") + QLatin1String(c.extension));
+    EXPECT_EQ(m_dialogs.defaultSuffix, QString::fromLatin1(c.extension).mid(1));
+    EXPECT_EQ(m_dialogs.prompted, c.promptOverwrite);
+    EXPECT_TRUE(test::readFileBytes(chosen).startsWith(c.magic));
+    EXPECT_EQ(m_devices.opened, QStringList{chosen});
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReportExportTest,
+                         ::testing::Values(ExportCase{"ToExcel", ReportFormat::ExcelApp, ".xls", false,
+                                                      QByteArray::fromHex("d0cf11e0")},
+                                           ExportCase{"ToExcel97", ReportFormat::Excel97, ".xls", true,
+                                                      QByteArray::fromHex("d0cf11e0")},
+                                           ExportCase{"ToPdf", ReportFormat::Pdf, ".pdf", false, "%PDF"},
+                                           ExportCase{"ToHtml", ReportFormat::Html, ".html", true, "<?xml"},
+                                           ExportCase{"ToRtf", ReportFormat::Rtf, ".rtf", true, "{\\rtf1"}),
+                         [](const ::testing::TestParamInfo<ExportCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ReportActionsTest, CancelledExportDialogWritesAndOpensNothing)
+{
+    EXPECT_FALSE(m_actions.exportTo(ReportFormat::Pdf, test::fixtureReport(), ProposedCsv));
+    EXPECT_TRUE(m_devices.opened.isEmpty());
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportActionsTest, FailedExportIsShownNamingTheFolderAndNothingIsOpened)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("gone"));
+    m_dialogs.answer = missing + QStringLiteral("/report.rtf");
+    EXPECT_FALSE(m_actions.exportTo(ReportFormat::Rtf, test::fixtureReport(), ProposedCsv));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const Message &m = m_dialogs.messages[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Error."));
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_EQ(m.buttons, MsgButtons::Ok);
+    EXPECT_TRUE(m.text.contains(missing)) << m.text.toStdString();
+    EXPECT_TRUE(m_devices.opened.isEmpty());
+}
+
+TEST_F(ReportActionsTest, PrintPaintsTheReportOnTheChosenPrinter)
+{
+    m_devices.printerFile = m_dir.filePath(QStringLiteral("printed.pdf"));
+    EXPECT_TRUE(m_actions.print(test::fixtureReport()));
+    const QString text = test::simplifiedLines(
+        test::runTool(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-layout"), m_devices.printerFile, QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("11/12/2026")));
+    EXPECT_TRUE(text.contains(QStringLiteral("M12 7 27 2.05 27.00 2.07 9.87 68.20 0.81 50.00 1.00513 OK")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("UNTICKED")));
+}
+
+TEST_F(ReportActionsTest, CancelledPrintDialogPrintsNothing)
+{
+    EXPECT_FALSE(m_actions.print(test::fixtureReport()));
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+// The desktop's preview window, closed by the test once it shows the report's pages.
+TEST_F(ReportActionsTest, PreviewShowsEveryPage)
+{
+    int pages = -1;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+            pages = view->pageCount();
+        dialog->reject();
+    });
+    closer.start();
+    m_actions.preview(test::ticked(80));
+    EXPECT_EQ(pages, 2);
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+MailRequest mailTo(int port, ReportFormat format)
+{
+    MailRequest r;
+    r.To = QStringLiteral("qa@lab.example");
+    r.Subject = QStringLiteral("Report of batch 4");
+    r.Text = QStringLiteral("Attached.");
+    r.Format = format;
+    r.Account.Server = QStringLiteral("127.0.0.1");
+    r.Account.Port = port;
+    r.Account.User = QStringLiteral("station");
+    r.Account.Password = QStringLiteral("S3cret-Pa55");
+    r.Account.From = QStringLiteral("station@lab.example");
+    return r;
+}
+
+TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettingsButNotThePassword)
+{
+    test::MailboxServer server;
+    ASSERT_TRUE(server.ready());
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Html);
+    const HistoryReport report = test::fixtureReport();
+    EXPECT_TRUE(m_actions.sendEmail(report, ProposedCsv));
+    EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(m_devices.mailInitial.Account.Port, 25) << "the first run offers port 25";
+
+    ASSERT_EQ(server.messages().size(), 1);
+    QTemporaryDir parts;
+    const test::ReceivedMail mail = test::readMail(server.messages()[0], parts.path());
+    EXPECT_EQ(mail.subject, QStringLiteral("Report of batch 4"));
+    const QString name = QStringLiteral("11-12-2026 14-05-09.html");
+    ASSERT_EQ(mail.attachments, QStringList{name});
+    EXPECT_EQ(test::readFileBytes(parts.filePath(name)), ReportHtml(report));
+
+    // The next run offers what was sent, with the password field empty; no file holds the password.
+    m_devices.mailAnswer.reset();
+    EXPECT_FALSE(m_actions.sendEmail(report, ProposedCsv));
+    EXPECT_EQ(m_devices.mailInitial.To, QStringLiteral("qa@lab.example"));
+    EXPECT_EQ(m_devices.mailInitial.Format, ReportFormat::Html);
+    EXPECT_EQ(m_devices.mailInitial.Account.Port, server.port());
+    EXPECT_EQ(m_devices.mailInitial.Account.User, QStringLiteral("station"));
+    EXPECT_EQ(m_devices.mailInitial.Account.From, QStringLiteral("station@lab.example"));
+    EXPECT_TRUE(m_devices.mailInitial.Account.Password.isEmpty());
+    ASSERT_TRUE(QFile::exists(iniPath()));
+    QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(test::readFileBytes(path).contains("S3cret-Pa55")) << path.toStdString();
+    }
+}
+
+TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
+{
+    const int port = test::freeLoopbackPort();
+    m_devices.mailAnswer = mailTo(port, ReportFormat::Pdf);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].caption, QStringLiteral("Error."));
+    EXPECT_EQ(m_dialogs.messages[0].icon, MsgIcon::Stop);
+    EXPECT_TRUE(m_dialogs.messages[0].text.contains(QStringLiteral("127.0.0.1:%1").arg(port)));
+    EXPECT_GT(ticks, 0);
+}
+
+TEST(MailDialogTest, ShowsTheKeptSettingsWithAnEmptyPasswordAndReturnsWhatWasTyped)
+{
+    MailRequest initial = mailTo(2525, ReportFormat::Rtf);
+    initial.Account.Password = QStringLiteral("not shown");
+    MailDialog dialog(initial);
+    EXPECT_EQ(dialog.address()->text(), QStringLiteral("qa@lab.example"));
+    EXPECT_EQ(dialog.format()->currentText(), QStringLiteral("RTF"));
+    EXPECT_EQ(dialog.port()->value(), 2525);
+    EXPECT_TRUE(dialog.password()->text().isEmpty());
+    EXPECT_EQ(dialog.password()->echoMode(), QLineEdit::Password);
+    QPushButton *send = nullptr;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Send"))
+            send = b;
+    dialog.address()->clear();
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->isEnabled());
+    dialog.address()->setText(QStringLiteral("boss@lab.example"));
+    EXPECT_TRUE(send->isEnabled());
+    dialog.password()->setText(QStringLiteral("typed"));
+    dialog.format()->setCurrentIndex(1);
+    dialog.useTls()->setChecked(false);
+    const MailRequest r = dialog.request();
+    EXPECT_EQ(r.To, QStringLiteral("boss@lab.example"));
+    EXPECT_EQ(r.Account.Password, QStringLiteral("typed"));
+    EXPECT_EQ(r.Format, ReportFormat::Excel97);
+    EXPECT_FALSE(r.Account.UseTlsWhenOffered);
+}
+
+} // namespace
+} // namespace varnis
