@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QUrl>
 
@@ -17,6 +18,9 @@ void QtReportDevices::showPreview(QWidget *parent, const std::function<void(QPri
     dialog.setWindowTitle(QStringLiteral("Preview"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter *printer) { paint(*printer); });
+    // The page opens at its real size (100 %), not fitted into the window.
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomFactor(1.0);
     dialog.exec();
 }
 

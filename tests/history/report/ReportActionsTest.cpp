@@ -190,22 +190,29 @@ TEST_F(ReportActionsTest, CancelledPrintDialogPrintsNothing)
 }
 
 // The desktop's preview window, closed by the test once it shows the report's pages.
-TEST_F(ReportActionsTest, PreviewShowsEveryPage)
+TEST_F(ReportActionsTest, PreviewShowsEveryPageAtFullSize)
 {
     int pages = -1;
+    std::optional<QPrintPreviewWidget::ZoomMode> zoomMode;
+    qreal zoom = 0;
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+        if (auto *view = dialog->findChild<QPrintPreviewWidget *>()) {
             pages = view->pageCount();
+            zoomMode = view->zoomMode();
+            zoom = view->zoomFactor();
+        }
         dialog->reject();
     });
     closer.start();
     m_actions.preview(test::ticked(80));
     EXPECT_EQ(pages, 2);
+    EXPECT_EQ(zoomMode, QPrintPreviewWidget::CustomZoom); // not fitted into the window
+    EXPECT_DOUBLE_EQ(zoom, 1.0);
     EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
