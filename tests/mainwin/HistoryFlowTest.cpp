@@ -224,8 +224,8 @@ TEST_P(HistoryClose, Closes)
     }
     EXPECT_EQ(datedFiles().size(), c.datedFiles) << datedFiles().join(QLatin1Char(',')).toStdString();
     for (const QString &file : datedFiles()) {
-        const QList<HistoryRecord> rows = LoadHistoryCsv(historyDir() + QLatin1Char('/') + file,
-                                                         SystemDecimalSep(), SystemAnsiCodePage());
+        const QList<HistoryRecord> rows =
+            LoadHistoryCsv(historyDir() + QLatin1Char('/') + file, SystemDecimalSep(), SystemAnsiCodePage());
         ASSERT_EQ(rows.size(), 1) << file.toStdString();
         EXPECT_EQ(rows[0].Name, QStringLiteral("M12"));
         EXPECT_EQ(rows[0].Comments, c.autoSave ? QString() : QStringLiteral("late comment"));
