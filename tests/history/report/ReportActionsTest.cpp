@@ -5,11 +5,11 @@
 #include "SmtpServer.h"
 
 #include "core/Dialogs.h"
-#include "history/report/MailDialog.h"
-#include "history/report/ReportActions.h"
 #include "core/FileReplacements.h"
 #include "core/IniFile.h"
+#include "history/report/MailDialog.h"
 #include "history/report/MailSettings.h"
+#include "history/report/ReportActions.h"
 #include "support/Files.h"
 
 #include <QApplication>
