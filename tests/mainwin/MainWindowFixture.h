@@ -31,6 +31,15 @@ class ScriptedDialogs : public FakeDialogs {
 public:
     std::deque<QString> inputs; // texts the operator "enters"; empty: Cancel
     QStringList prompts;
+    QList<MsgResult> defaults; // default button of each message box that named one
+
+    using FakeDialogs::messageBox;
+    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
+                         MsgResult defaultButton) override
+    {
+        defaults.append(defaultButton);
+        return messageBox(text, caption, buttons, icon);
+    }
 
     QString inputQuery(const QString &caption, const QString &prompt, const QString &initial) override
     {
