@@ -23,6 +23,15 @@ double parseWith(const QString &text, QChar decimalSep)
     throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
 }
 
+// A field in its edit's units: beyond the double range it could only be written back as "INF", which no
+// reader takes, so it does not load.
+double inEditUnits(double value, const QString &text)
+{
+    if (!std::isfinite(value))
+        throw ConversionError(QStringLiteral("'%1' is out of range").arg(text).toStdString());
+    return value;
+}
+
 
 } // namespace
 
@@ -33,7 +42,8 @@ double WireSectionFromDiameter(double d)
 
 double WireDiameterFromSection(double a)
 {
-    return std::sqrt(4.0 * a / 3.141592653589793);
+    // sqrt(4a/pi) taken as 2 * sqrt(a/pi): the same bits, and no overflow for the largest sections.
+    return 2.0 * std::sqrt(a / 3.141592653589793);
 }
 
 QString EditorSectionName(bool twoStage)
@@ -87,13 +97,15 @@ void ParseEditorRecord(const QString &value, bool twoStage, QChar sep, EditorRec
     out.E = fields.take();
     out.F = fields.take();
     out.D = fields.take();
-    out.TR = parseWith(fields.take(), sep) * 1e5;
+    const QString rho = fields.take();
+    out.TR = inEditUnits(parseWith(rho, sep) * 1e5, rho);
     out.L = fields.take();
     if (fields.restHasBlank()) {
-        out.T = WireSectionFromDiameter(parseWith(fields.take(), sep));
-        out.TC = parseWith(fields.rest(), sep) * 1e3;
+        const QString diameter = fields.take();
+        out.T = inEditUnits(WireSectionFromDiameter(parseWith(diameter, sep)), diameter);
+        out.TC = inEditUnits(parseWith(fields.rest(), sep) * 1e3, fields.rest());
     } else {
-        out.T = WireSectionFromDiameter(parseWith(fields.rest(), sep));
+        out.T = inEditUnits(WireSectionFromDiameter(parseWith(fields.rest(), sep)), fields.rest());
         out.TC = 400;
     }
 }

@@ -11,3 +11,16 @@ export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
+
+# The same suite under ThreadSanitizer, in a tree of its own: a report in project code fails its test
+# (tests/tsan.supp names only Qt's own internals). A unity build keeps this second tree quick to make (the
+# tree above still compiles every file on its own); a target whose files clash when joined can leave it
+# with set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIS_TSAN=ON -DVARNIS_BUILD_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON
+cmake --build "$tsan" -j "$(nproc)"
+(cd "$tsan" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# Every fuzz target for a bounded time ($VARNIS_FUZZ_SECONDS, default 20 s each).
+bash "$root/scripts/fuzz.sh"

@@ -77,11 +77,17 @@ std::optional<int> ttyIndex(const std::string &name)
     return k;
 }
 
-// A sysfs attribute without its line end; empty when missing.
+// A sysfs attribute without its line end; empty when missing or unreadable. A read error (an attribute of
+// a device going away, a folder in its place) must not escape: the stream's read turns it into a state.
 std::string readAttribute(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[512];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, std::size_t(in.gcount()));
+    if (in.bad())
+        return std::string();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;

@@ -8,6 +8,7 @@
 #include "core/Numbers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace varnis::test
 {
@@ -100,6 +101,15 @@ TEST(WireTest, SectionAndDiameterConvertBothWays)
     EXPECT_NEAR(WireDiameterFromSection(WireSectionFromDiameter(0.37)), 0.37, 1e-12);
 }
 
+TEST(WireTest, EverySectionTheEditHoldsGivesAFiniteDiameter)
+{
+    // 4 * a would pass the largest double for sections above a quarter of it.
+    const double section = WireSectionFromDiameter(1e154);
+    ASSERT_TRUE(std::isfinite(section));
+    EXPECT_NEAR(WireDiameterFromSection(section) / 1e154, 1.0, 1e-15);
+    EXPECT_TRUE(std::isfinite(WireDiameterFromSection(std::numeric_limits<double>::max())));
+}
+
 TEST(ParseEditorRecordTest, TextsGoIntoTheEditsAsTheyStandWithTheLocalSeparator)
 {
     EditorRecordTexts t;
@@ -175,6 +185,31 @@ TEST(ParseEditorRecordTest, AFieldThatDoesNotConvertStopsTheLoadingThere)
                  ConversionError);
     EXPECT_EQ(t.D, "1.5") << "filled before the failing field";
     EXPECT_EQ(t.L, "old") << "after it";
+}
+
+// A number that the edit's units carry past the largest double would be written back as "INF", a record
+// that neither reader takes: it does not load, like a field that does not convert.
+TEST(ParseEditorRecordTest, ANumberOutOfRangeInTheEditsUnitsStopsTheLoadingThere)
+{
+    struct Case {
+        const char *record;
+        const char *lastSet; // the text field L, set before the numbers
+    } cases[] = {
+        {"12 12 14 14 0.7 254 1 1 1.5 1E305 30 0.2 0.39", nullptr}, // Rho * 1e5
+        {"12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 1E200 0.39", "30"}, // diameter squared
+        {"12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 1E307", "30"},  // K * 1e3
+        {"12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 1E200", "30"},      // without K
+    };
+    for (const Case &c : cases) {
+        EditorRecordTexts t;
+        t.L = QStringLiteral("old");
+        t.T = 7;
+        t.TC = 8;
+        EXPECT_THROW(ParseEditorRecord(QString::fromLatin1(c.record), false, QLatin1Char('.'), t), ConversionError)
+            << c.record;
+        EXPECT_EQ(t.L, c.lastSet ? QString::fromLatin1(c.lastSet) : QStringLiteral("old")) << c.record;
+        EXPECT_TRUE(std::isfinite(t.TR) && std::isfinite(t.T) && std::isfinite(t.TC)) << c.record;
+    }
 }
 
 class CoolerIdTest : public TempFolderTest

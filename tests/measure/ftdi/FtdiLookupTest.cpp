@@ -224,3 +224,23 @@ TEST_F(FtdiLookup, TextIsHandedOutInTheAnsiCodePageAndReadBackFromIt)
     EXPECT_EQ(FindDeviceComPort(), 1);
     EXPECT_EQ(FindSerialByComPort(1), QString::fromUtf8("VS\u20ac"));
 }
+
+TEST_F(FtdiLookup, AnAttributeThatCannotBeReadCountsAsEmpty)
+{
+    // A read error (a folder in place of the file here; on a real tree, a device going away) must not
+    // escape the layer: the device stays listed with an empty text.
+    add({{0, "FT232R KR7702", "VS1"}, {1, "FT232R KR7750", "VS2"}});
+    const fs::path usb = m_root / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1";
+    fs::remove(usb / "1-1" / "serial");
+    fs::create_directory(usb / "1-1" / "serial");
+    fs::remove(usb / "1-2" / "product");
+    fs::create_directory(usb / "1-2" / "product");
+
+    std::uint32_t count = 0;
+    ASSERT_EQ(ftdi::ListDevices(&count), ftdi::FtOk);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(FindDeviceComPort(), 1);
+    EXPECT_EQ(FindDeviceComPort({QStringLiteral("KR7750")}), 2); // nothing matches: the last device's port
+    EXPECT_EQ(FindSerialByComPort(1), QString());
+    EXPECT_EQ(FindSerialByComPort(2), QStringLiteral("VS2"));
+}
