@@ -4,9 +4,11 @@
 #include <QString>
 #include <utility>
 
-namespace varnis::detail {
+namespace varnis::detail
+{
 
-class BlankFields {
+class BlankFields
+{
 public:
     explicit BlankFields(QString value) : m_rest(std::move(value)) {}
 

@@ -32,7 +32,6 @@ double inEditUnits(double value, const QString &text)
     return value;
 }
 
-
 } // namespace
 
 double WireSectionFromDiameter(double d)

@@ -1,4 +1,5 @@
-// Shortest round-trip digit strings from std::to_chars; rounding works on the digits, so halves go away from zero.
+// Shortest round-trip digit strings from std::to_chars; rounding works on the digits, so halves go away from
+// zero.
 #include "core/DecimalDigits.h"
 
 #include <algorithm>

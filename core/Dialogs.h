@@ -5,7 +5,8 @@
 #include <QString>
 #include <optional>
 
-namespace varnis {
+namespace varnis
+{
 
 enum class MsgIcon { None, Stop, Exclamation, Question, Information };
 enum class MsgButtons { Ok, YesNo, YesNoCancel, OkCancel };
@@ -17,7 +18,8 @@ struct SaveDialogLabels {
     QString fileType;
 };
 
-class Dialogs {
+class Dialogs
+{
 public:
     virtual ~Dialogs() = default;
     virtual MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
@@ -25,8 +27,8 @@ public:
     // Port-selection dialog: the existing ports among COM1..COM50; nullopt on Cancel.
     virtual std::optional<int> choosePort(const QList<int> &existingPorts) = 0;
     // A message box whose default button (the one Enter presses) is given; fakes may ignore it.
-    virtual MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
-                                 MsgResult defaultButton)
+    virtual MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
+                                 MsgIcon icon, MsgResult defaultButton)
     {
         (void)defaultButton;
         return messageBox(text, caption, buttons, icon);

@@ -3,7 +3,8 @@
 
 #include <stdexcept>
 
-namespace varnis {
+namespace varnis
+{
 
 struct VarnisError : std::runtime_error {
     using std::runtime_error::runtime_error;

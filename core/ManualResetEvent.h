@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace varnis {
+namespace varnis
+{
 
-class ManualResetEvent {
+class ManualResetEvent
+{
 public:
     void set()
     {

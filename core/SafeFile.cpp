@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // Our temporary files are "<name>~" followed by the six characters mkstemp puts in.
 constexpr char kTempMark = '~';
@@ -24,7 +26,8 @@ constexpr int kTempRandom = 6;
 
 [[noreturn]] void fail(const QString &what, int error)
 {
-    throw FileError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+    throw FileError(
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))).toStdString());
 }
 
 bool writeAll(int fd, const char *data, qsizetype size)
@@ -45,8 +48,8 @@ bool writeAll(int fd, const char *data, qsizetype size)
 void removeStaleTemporaries(const QDir &dir, const QString &name)
 {
     const QString prefix = name + QLatin1Char(kTempMark);
-    const QStringList candidates =
-        dir.entryList(QStringList{prefix + QString(kTempRandom, QLatin1Char('?'))}, QDir::Files | QDir::Hidden);
+    const QStringList candidates = dir.entryList(QStringList{prefix + QString(kTempRandom, QLatin1Char('?'))},
+                                                 QDir::Files | QDir::Hidden);
     for (const QString &candidate : candidates)
         QFile::remove(dir.filePath(candidate));
 }
@@ -69,12 +72,14 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     const QDir dir = info.absoluteDir();
     const QByteArray targetName = QFile::encodeName(target);
 
-    struct stat old {};
+    struct stat old {
+    };
     const bool exists = ::stat(targetName.constData(), &old) == 0;
     if (exists) {
         // A read-only file stays as it is, also for a privileged user who could replace it.
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(targetName.constData(), W_OK) != 0)
-            throw FileError(QStringLiteral("Cannot write %1: the file is read-only").arg(target).toStdString());
+            throw FileError(
+                QStringLiteral("Cannot write %1: the file is read-only").arg(target).toStdString());
         if (!S_ISREG(old.st_mode))
             throw FileError(QStringLiteral("Cannot write %1: it is not a file").arg(target).toStdString());
     }

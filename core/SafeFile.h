@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace varnis {
+namespace varnis
+{
 
 // Replaces the file at `path` with `content`: written to a temporary file beside it, flushed to disk,
 // renamed over the target and the folder synced, so a crash, a kill or a full disk at any moment leaves

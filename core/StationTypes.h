@@ -5,19 +5,20 @@
 #include <array>
 #include <cstdint>
 
-namespace varnis {
+namespace varnis
+{
 
 // Settings of a measurement; all but ManualFactor are kept in the program INI.
 struct MeasurementSettings {
-    int Icur = 40;          // measuring current, mA
-    int Tmeas = 40000;      // measuring time, ms
-    int Tstep = 20;         // time step, ms (INI key "T")
-    double RefT = 27.0;     // reference temperature, degC
-    int CoolerType = 0;     // 0 single stage, 1 single stage with heat sink, 2 two stage
+    int Icur = 40;      // measuring current, mA
+    int Tmeas = 40000;  // measuring time, ms
+    int Tstep = 20;     // time step, ms (INI key "T")
+    double RefT = 27.0; // reference temperature, degC
+    int CoolerType = 0; // 0 single stage, 1 single stage with heat sink, 2 two stage
     int Mode = 0;
-    int CorrMode = 0;       // 0 default, 1 manual, 2 none
+    int CorrMode = 0;                      // 0 default, 1 manual, 2 none
     std::array<int, 3> CoeffMode{1, 1, 1}; // inter-pellet input, Joule heating, leading wires
-    double ManualFactor = 1.0; // 1..3, not stored
+    double ManualFactor = 1.0;             // 1..3, not stored
     int osbT = 0;
     bool AutoDetect = true;
     int ManualComPort = 0;
@@ -47,20 +48,20 @@ struct CoolerParams {
     double A1 = 0, B1 = 0; // hot side
     double H = 0;          // ceramics thickness
     std::int32_t Pellets1 = 0, Pellets2 = 0;
-    double E = 0, F = 0;   // pellet cross-section
-    double D = 0;          // pellet height
-    double Rho = 0;        // lead wire resistivity, Ohm*mm
-    double K = 0;          // lead wire thermal conductivity, W/(mm*K)
-    double L = 0;          // lead wire length
-    double Diam = 0;       // lead wire diameter
+    double E = 0, F = 0;                   // pellet cross-section
+    double D = 0;                          // pellet height
+    double Rho = 0;                        // lead wire resistivity, Ohm*mm
+    double K = 0;                          // lead wire thermal conductivity, W/(mm*K)
+    double L = 0;                          // lead wire length
+    double Diam = 0;                       // lead wire diameter
     double SA = 0, SB = 0, SL = 0, KS = 0; // heat sink
 };
 
 // Results of the last measurement.
 struct MeasurementResults {
-    double Ta = 0;   // degC
-    double R = 0;    // Ohm, -1 after a failed reading
-    double Im = 0;   // mA
+    double Ta = 0; // degC
+    double R = 0;  // Ohm, -1 after a failed reading
+    double Im = 0; // mA
     double AmpPlus = 0, AmpMinus = 0;
     double DUPlus = 0, DUMinus = 0;
     double TauPlus = 0, TauMinus = 0;

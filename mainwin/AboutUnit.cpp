@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace varnis {
+namespace varnis
+{
 
 QString FormatBuildStamp(const QDateTime &when)
 {
@@ -27,12 +28,13 @@ QString FormatBuildStamp(const QDateTime &when)
 
 QString BuildStamp()
 {
-    const QDateTime when =
-        QDateTime::fromString(QString::fromLatin1(version::BuildStamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(version::BuildStamp),
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return when.isValid() ? FormatBuildStamp(when) : QString();
 }
 
-namespace {
+namespace
+{
 
 QLabel *makeLabel(QWidget *parent, const char *name, int left, int top, const QFont &font)
 {
@@ -46,9 +48,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, int left, int top, const QF
 } // namespace
 
 TAboutBox::TAboutBox(QString fileVersion, QString comments, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
-    , m_fileVersion(std::move(fileVersion))
-    , m_comments(std::move(comments))
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_fileVersion(std::move(fileVersion)),
+      m_comments(std::move(comments))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
@@ -62,7 +63,8 @@ TAboutBox::TAboutBox(QString fileVersion, QString comments, QWidget *parent)
     Panel1->setLineWidth(1);
     Panel1->setMidLineWidth(0);
 
-    ProductName = makeLabel(Panel1, "ProductName", 27, 8, pixelFont(QStringLiteral("Times New Roman"), 28, true));
+    ProductName =
+        makeLabel(Panel1, "ProductName", 27, 8, pixelFont(QStringLiteral("Times New Roman"), 28, true));
     ProductName->setText(QStringLiteral("Varnis II"));
     Version = makeLabel(Panel1, "Version", 27, 46, pixelFont(QString(), 19));
     lbDate = makeLabel(Panel1, "lbDate", 27, 76, pixelFont(QString(), 16));

@@ -8,13 +8,15 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace varnis {
+namespace varnis
+{
 
 // The build's date and time as "Mmm dd yyyy hh:mm:ss" (a blank in place of a leading zero of the day).
 QString BuildStamp();
 QString FormatBuildStamp(const QDateTime &when);
 
-class TAboutBox : public QDialog {
+class TAboutBox : public QDialog
+{
     Q_OBJECT
 public:
     // fileVersion and comments are the main window's FileVersionText and VersionComments.

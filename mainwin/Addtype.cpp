@@ -9,9 +9,9 @@
 #include "mainwin/NumericEdit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,30 +20,31 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 #include <limits>
 
-namespace varnis {
+namespace varnis
+{
 
-const QString TTypeForm::InvalidIdText =
-    QStringLiteral("Invalid cooler ID.\nAn ID must not be empty, begin or end with a blank, begin with \"[\" or "
-                   "\";\", or hold \"=\" or a character that the base file cannot store.");
+const QString TTypeForm::InvalidIdText = QStringLiteral(
+    "Invalid cooler ID.\nAn ID must not be empty, begin or end with a blank, begin with \"[\" or "
+    "\";\", or hold \"=\" or a character that the base file cannot store.");
 
-namespace {
+namespace
+{
 
 const QString InfoCaption = QStringLiteral("Information ...");
 constexpr int MaxIdChars = 22;
 
 // What the operator may type into an edit: digits, at most one decimal separator, a limited length.
 // Texts set by the program are not checked, so a stored field shows as it stands.
-class TypedText : public QValidator {
+class TypedText : public QValidator
+{
 public:
     TypedText(const QString &pattern, int maxChars, QObject *parent)
-        : QValidator(parent)
-        , m_pattern(QRegularExpression::anchoredPattern(pattern))
-        , m_maxChars(maxChars)
+        : QValidator(parent), m_pattern(QRegularExpression::anchoredPattern(pattern)), m_maxChars(maxChars)
     {
     }
 
@@ -66,9 +67,7 @@ QLabel *rowLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-TTypeForm::TTypeForm(const CoolerEditorSetup &setup, QWidget *owner)
-    : QDialog(owner)
-    , m_setup(setup)
+TTypeForm::TTypeForm(const CoolerEditorSetup &setup, QWidget *owner) : QDialog(owner), m_setup(setup)
 {
     setWindowTitle(QStringLiteral("Add TE Cooler"));
     setWindowFlag(Qt::Tool);
@@ -89,10 +88,9 @@ NumericEdit *TTypeForm::numeric(const char *name, const QString &pattern, double
     edit->setRange(0, maximum > 0 ? maximum : std::numeric_limits<double>::max());
     // A stored field beyond the range (a base written elsewhere) must survive the focus passing by.
     edit->setRangeForTypedTextOnly(true);
-    const QString digits = wholeNumbers
-                               ? QStringLiteral("[0-9]*")
-                               : QStringLiteral("[0-9]*(%1[0-9]*)?")
-                                     .arg(QRegularExpression::escape(QString(m_setup.decimalSep)));
+    const QString digits = wholeNumbers ? QStringLiteral("[0-9]*")
+                                        : QStringLiteral("[0-9]*(%1[0-9]*)?")
+                                              .arg(QRegularExpression::escape(QString(m_setup.decimalSep)));
     edit->setValidator(new TypedText(digits, maxChars, edit));
     edit->setFixedWidth(maxChars > 0 ? 48 : 96);
     edit->setValue(0);
@@ -382,17 +380,19 @@ void TTypeForm::TypeAddBtnClick()
     // A fresh data folder has no base folder yet: the first record makes it.
     QDir().mkpath(QFileInfo(BaseIni->fileName()).absolutePath());
     WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep);
-    m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok, MsgIcon::Information);
+    m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok,
+                                MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));
 }
 
 void TTypeForm::RzButton1Click()
 {
-    if (m_setup.dialogs->messageBox(QStringLiteral("Delete cooler inforamation!"), InfoCaption, MsgButtons::YesNo,
-                                    MsgIcon::Information) != MsgResult::Yes)
+    if (m_setup.dialogs->messageBox(QStringLiteral("Delete cooler inforamation!"), InfoCaption,
+                                    MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
         return;
     BaseIni->deleteKey(currentSection(), ID->currentText());
-    m_setup.dialogs->messageBox(QStringLiteral("Deleted."), InfoCaption, MsgButtons::Ok, MsgIcon::Information);
+    m_setup.dialogs->messageBox(QStringLiteral("Deleted."), InfoCaption, MsgButtons::Ok,
+                                MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));
     {
         // With the section emptied there is no first entry: the editor starts over as on opening.

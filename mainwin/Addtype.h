@@ -5,9 +5,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <exception>
 #include <functional>
-#include <QList>
 #include <memory>
 
 class QComboBox;
@@ -16,7 +16,8 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-namespace varnis {
+namespace varnis
+{
 
 class Dialogs;
 class IniFile;
@@ -24,15 +25,16 @@ class NumericEdit;
 struct EditorRecordTexts;
 
 struct CoolerEditorSetup {
-    QString baseFilePath;                 // AppDataPath/base/BaseFile of the main window
-    QChar decimalSep = QLatin1Char('.');  // the main window's DecimalSep
+    QString baseFilePath;                // AppDataPath/base/BaseFile of the main window
+    QChar decimalSep = QLatin1Char('.'); // the main window's DecimalSep
     Dialogs *dialogs = nullptr;
     // Where an error of a handler run by a component's event goes (the program's handler of unexpected
     // failures); the handlers called directly throw.
     std::function<void(std::exception_ptr)> onError;
 };
 
-class TTypeForm : public QDialog {
+class TTypeForm : public QDialog
+{
     Q_OBJECT
 public:
     // Builds the dialog, then runs FormCreate.
@@ -40,24 +42,24 @@ public:
     ~TTypeForm() override;
 
     // ---- components --------------------------------------------------------------------------------
-    QComboBox *ID;               // "Cooler ID": sorted, editable, up to 22 characters typed
-    QRadioButton *RadioButton1;  // "Single stage"
-    QRadioButton *RadioButton2;  // "Two stage"
+    QComboBox *ID;              // "Cooler ID": sorted, editable, up to 22 characters typed
+    QRadioButton *RadioButton1; // "Single stage"
+    QRadioButton *RadioButton2; // "Two stage"
     NumericEdit *A, *B, *A1, *B1, *H;
-    QLabel *LabelPellets;        // "Pellets number" (single stage)
+    QLabel *LabelPellets; // "Pellets number" (single stage)
     NumericEdit *C;
-    QLabel *LabelStagePellets;   // "Pellets number of 1-/2- stage" (two stage)
+    QLabel *LabelStagePellets; // "Pellets number of 1-/2- stage" (two stage)
     NumericEdit *TEC;
-    QLabel *LabelSlash;          // "/"
+    QLabel *LabelSlash; // "/"
     NumericEdit *TEH;
     NumericEdit *E, *F, *D;
-    NumericEdit *TR;             // resistivity, 1e-8 Ohm*m
-    NumericEdit *TC;             // thermal conductivity, W/(m*K)
-    NumericEdit *L;              // wire length, mm
-    NumericEdit *T;              // wire cross-section, mm^2
-    QPushButton *RzButton2;      // "Cancel"
-    QPushButton *RzButton1;      // "Delete"
-    QPushButton *TypeAddBtn;     // "Add/Modify"
+    NumericEdit *TR;         // resistivity, 1e-8 Ohm*m
+    NumericEdit *TC;         // thermal conductivity, W/(m*K)
+    NumericEdit *L;          // wire length, mm
+    NumericEdit *T;          // wire cross-section, mm^2
+    QPushButton *RzButton2;  // "Cancel"
+    QPushButton *RzButton1;  // "Delete"
+    QPushButton *TypeAddBtn; // "Add/Modify"
 
     // ---- handlers ----------------------------------------------------------------------------------
     void FormCreate();

@@ -20,12 +20,14 @@
 #include <QSignalBlocker>
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
 const QString CoolerSelection::MissingParametersText =
     QStringLiteral("Some parameters are missing.\n No corrections will be applied.");
 
-namespace {
+namespace
+{
 
 const char *const ModeTexts[3] = {"Mode : Single Stage", "Mode : Single Stage + Heat Sinkbreak",
                                   "Mode : Two Stage"};
@@ -34,11 +36,7 @@ const char *const ModeTexts[3] = {"Mode : Single Stage", "Mode : Single Stage + 
 
 CoolerSelection::CoolerSelection(const CoolerSelectionParts &parts, Station &station, Dialogs &dialogs,
                                  CoolerFiles files, QObject *parent)
-    : QObject(parent)
-    , m_parts(parts)
-    , m_station(station)
-    , m_dialogs(dialogs)
-    , m_files(std::move(files))
+    : QObject(parent), m_parts(parts), m_station(station), m_dialogs(dialogs), m_files(std::move(files))
 {
     if (!m_parts.TECBaseGroup)
         m_parts.TECBaseGroup = new QActionGroup(this);

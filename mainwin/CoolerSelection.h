@@ -20,7 +20,8 @@ class QMenu;
 class QPushButton;
 class QWidget;
 
-namespace varnis {
+namespace varnis
+{
 
 class Dialogs;
 class NumericEdit;
@@ -29,30 +30,31 @@ class Station;
 // The main window's components this class works on. TECBaseGroup may be null: the menu then gets a
 // group of its own.
 struct CoolerSelectionParts {
-    QComboBox *TECListBox = nullptr;   // "Cooler type ID": the keys of the section of the cooler type
-    QMenu *TECBase1 = nullptr;         // "TEC Base": one radio item per base
+    QComboBox *TECListBox = nullptr; // "Cooler type ID": the keys of the section of the cooler type
+    QMenu *TECBase1 = nullptr;       // "TEC Base": one radio item per base
     QActionGroup *TECBaseGroup = nullptr;
-    QAction *TECBase2 = nullptr;       // "TEC Base Editor"
-    std::array<QAction *, 3> CMode{};  // CMode0, CMode1, CMode2 of "Cooler type" (tags 0, 1, 2)
+    QAction *TECBase2 = nullptr;      // "TEC Base Editor"
+    std::array<QAction *, 3> CMode{}; // CMode0, CMode1, CMode2 of "Cooler type" (tags 0, 1, 2)
     QLabel *LabelMode = nullptr;
-    QWidget *PanelHeatSink = nullptr;  // shown for cooler type 1 only
-    QWidget *Coeff1 = nullptr;         // "Joule heating": disabled for two-stage coolers
-    NumericEdit *SA = nullptr;         // heat-sink dimensions, thickness and thermal conductivity
+    QWidget *PanelHeatSink = nullptr; // shown for cooler type 1 only
+    QWidget *Coeff1 = nullptr;        // "Joule heating": disabled for two-stage coolers
+    NumericEdit *SA = nullptr;        // heat-sink dimensions, thickness and thermal conductivity
     NumericEdit *SB = nullptr;
     NumericEdit *SL = nullptr;
     NumericEdit *KS = nullptr;
     QPushButton *AppHSButton = nullptr; // "Apply"
-    QWidget *editorOwner = nullptr;    // the window the base editor is centred on
+    QWidget *editorOwner = nullptr;     // the window the base editor is centred on
 };
 
 // Where the files are and how numbers are written on this machine.
 struct CoolerFiles {
-    QString AppDataPath;                  // the data folder; base files live in its "base" folder
-    QString IniPath;                      // the program INI with its ListTECBASE section
-    QChar DecimalSep = QLatin1Char('.');  // the system locale's decimal separator
+    QString AppDataPath;                 // the data folder; base files live in its "base" folder
+    QString IniPath;                     // the program INI with its ListTECBASE section
+    QChar DecimalSep = QLatin1Char('.'); // the system locale's decimal separator
 };
 
-class CoolerSelection : public QObject {
+class CoolerSelection : public QObject
+{
     Q_OBJECT
 public:
     // Connects the components' events to the handlers below; the base items are connected as

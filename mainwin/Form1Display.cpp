@@ -15,9 +15,11 @@
 #include <QValueAxis>
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 const QString Dashes = QStringLiteral("---");
 
@@ -63,10 +65,10 @@ void TForm1::ShowResults()
     // -1 is what the dTmax calculation gives when it finds no maximum.
     LabelDT->setText(r.DTmax == -1 ? Dashes : fixed(r.DTmax, 3, 1));
     LabelZ->setText(fixed(r.Z, 3, 2));
-    LabelZPM->setText(QStringLiteral("Figure-of-Merit (+/-) : ") + fixed(r.ZPlus, 3, 2) + QStringLiteral(" / ") +
-                      fixed(r.ZMinus, 3, 2) + QStringLiteral(" , 1000/K"));
-    LabelTimePM->setText(QStringLiteral("Time Constant (+/-) : ") + fixed(r.TauPlus, 3, 2) + QStringLiteral(" / ") +
-                         fixed(r.TauMinus, 3, 2) + QStringLiteral(" , sec"));
+    LabelZPM->setText(QStringLiteral("Figure-of-Merit (+/-) : ") + fixed(r.ZPlus, 3, 2) +
+                      QStringLiteral(" / ") + fixed(r.ZMinus, 3, 2) + QStringLiteral(" , 1000/K"));
+    LabelTimePM->setText(QStringLiteral("Time Constant (+/-) : ") + fixed(r.TauPlus, 3, 2) +
+                         QStringLiteral(" / ") + fixed(r.TauMinus, 3, 2) + QStringLiteral(" , sec"));
 }
 
 void TForm1::ClearResults()

@@ -27,12 +27,13 @@
 #include <QStatusBar>
 #include <QValueAxis>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
-template <typename W>
-W *named(W *widget, const char *name)
+template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -185,7 +186,8 @@ void TForm1::createHeatSinkBar(QWidget *parent)
     RzSplitter1->setHandleWidth(1);
     p5->addWidget(RzSplitter1);
 
-    auto numeric = [](const char *name, QWidget *parentWidget, const QString &pattern, int maxChars, int width) {
+    auto numeric = [](const char *name, QWidget *parentWidget, const QString &pattern, int maxChars,
+                      int width) {
         auto *e = named(new NumericEdit(parentWidget), name);
         e->setDisplayPattern(pattern);
         e->setMaxLength(maxChars);
@@ -204,8 +206,9 @@ void TForm1::createHeatSinkBar(QWidget *parent)
     SB->setRange(0, 99);
     L_HSC = named(new QLabel(QStringLiteral(" Thermal conductivity, W/K x mm"), upper), "L_HSC");
     KS = numeric("KS", upper, QStringLiteral("0.#########"), 8, 70);
-    for (QWidget *w : {static_cast<QWidget *>(L_HSDS), static_cast<QWidget *>(SA), static_cast<QWidget *>(RzLabel8),
-                       static_cast<QWidget *>(SB), static_cast<QWidget *>(L_HSC), static_cast<QWidget *>(KS)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(L_HSDS), static_cast<QWidget *>(SA), static_cast<QWidget *>(RzLabel8),
+          static_cast<QWidget *>(SB), static_cast<QWidget *>(L_HSC), static_cast<QWidget *>(KS)})
         uh->addWidget(w);
     uh->addStretch(1);
 
@@ -324,7 +327,7 @@ void TForm1::createCorrections(QWidget *parent)
         e->setDisplayPattern(pattern);
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
-        e->setProperty("termDisplay", true); // pale yellow, see the style sheet
+        e->setProperty("termDisplay", true);                          // pale yellow, see the style sheet
         e->setFont(pixelFont(QStringLiteral("Liberation Sans"), 10)); // eight decimals and a sign fit
         e->setGeometry(left, top, width, 18);
         e->setValue(0);
@@ -366,9 +369,10 @@ void TForm1::createRightHalf(QWidget *parent)
     g->setSpacing(0);
     createChart(RzGroupBox1);
     g->addWidget(Chart1, 1);
-    LabelZPM = named(new QLabel(QStringLiteral("Figure-of-Merit (+/-) : --- / --- ,1000/K"), RzGroupBox1), "LabelZPM");
-    LabelTimePM = named(new QLabel(QStringLiteral("Time Constant (+/-) : --- / --- ,sec"), RzGroupBox1),
-                        "LabelTimePM");
+    LabelZPM = named(new QLabel(QStringLiteral("Figure-of-Merit (+/-) : --- / --- ,1000/K"), RzGroupBox1),
+                     "LabelZPM");
+    LabelTimePM =
+        named(new QLabel(QStringLiteral("Time Constant (+/-) : --- / --- ,sec"), RzGroupBox1), "LabelTimePM");
     for (QLabel *l : {LabelZPM, LabelTimePM}) {
         l->setAlignment(Qt::AlignCenter);
         l->setFont(pixelFont(QStringLiteral("Arial"), 13));

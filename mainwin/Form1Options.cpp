@@ -1,13 +1,13 @@
 // The main window's option handlers: current, measuring time, time step, reference temperature,
 // corrections, manual factor, polarity check, heater period and "Show measured R".
-#include "mainwin/Form1Unit.h"
 #include "history/TfrmReport.h"
+#include "mainwin/Form1Unit.h"
 
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "ui/SpinEdit.h"
 #include "measure/sequence/Station.h"
+#include "ui/SpinEdit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,7 +15,8 @@
 #include <cmath>
 #include <limits>
 
-namespace varnis {
+namespace varnis
+{
 
 void TForm1::ISpinEditChange()
 {
@@ -108,7 +109,8 @@ void TForm1::mnHeaterPeriodClick()
     if (!seconds)
         return;
     // A number beyond the integer range would not truncate to a period at all: ignored like no number.
-    if (!(*seconds > std::numeric_limits<int>::min() - 1.0 && *seconds < std::numeric_limits<int>::max() + 1.0))
+    if (!(*seconds > std::numeric_limits<int>::min() - 1.0 &&
+          *seconds < std::numeric_limits<int>::max() + 1.0))
         return;
     m_station->settings.CheckPolarityTime = static_cast<int>(std::trunc(*seconds));
 }

@@ -1,7 +1,7 @@
 // The main window's resize rules: the left half, the result rows, the value fonts, the Measure button
 // and the heat-sink Apply button follow the sizes their parents get.
-#include "mainwin/Form1Unit.h"
 #include "history/HistoryPost.h"
+#include "mainwin/Form1Unit.h"
 
 #include "mainwin/LayoutRules.h"
 
@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace varnis {
+namespace varnis
+{
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {

@@ -14,13 +14,13 @@
 #include "mainwin/CoolerSelection.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "ui/QtDialogs.h"
-#include "ui/SpinEdit.h"
-#include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
+#include "ui/QtDialogs.h"
+#include "ui/SpinEdit.h"
+#include "ui/VarnisApplication.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -37,11 +37,13 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace varnis {
+namespace varnis
+{
 
 TForm1 *Form1 = nullptr;
 
-namespace {
+namespace
+{
 
 // The first character of a date or time format that is not part of a field ("dd.MM.yyyy" gives ".").
 QChar formatSeparator(const QString &format, QChar fallback)
@@ -54,9 +56,7 @@ QChar formatSeparator(const QString &format, QChar fallback)
 
 } // namespace
 
-TForm1::TForm1(TForm1Options options, QWidget *parent)
-    : QMainWindow(parent)
-    , m_options(std::move(options))
+TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_options(std::move(options))
 {
     Form1 = this; // code reached from the creation handler finds the window through it
     setObjectName(QStringLiteral("Form1"));
@@ -146,7 +146,7 @@ void TForm1::connectHandlers()
     connect(Exit1, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
     connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
     connect(History1, &QAction::triggered, this, guarded([this] { History1Click(); }));
-    History1->setEnabled(false); // until the history window exists
+    History1->setEnabled(false);                            // until the history window exists
     QCoreApplication::instance()->installEventFilter(this); // AppMessageHook
 
     connect(ISpinEdit, &SpinEdit::changed, this, guarded([this] { ISpinEditChange(); }));
@@ -187,12 +187,14 @@ void TForm1::FormCreate()
         // 7. The application message hook is installed with the window's handlers (AppMessageHook).
         // 8. Separators of the system locale.
         LocaleFormat = QLocale::system();
-        DecimalSep = LocaleFormat.decimalPoint().isEmpty() ? QLatin1Char('.') : LocaleFormat.decimalPoint().at(0);
+        DecimalSep =
+            LocaleFormat.decimalPoint().isEmpty() ? QLatin1Char('.') : LocaleFormat.decimalPoint().at(0);
         DateSep = formatSeparator(LocaleFormat.dateFormat(QLocale::ShortFormat), QLatin1Char('/'));
         TimeSep = formatSeparator(LocaleFormat.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
         for (SpinEdit *e : {ISpinEdit, TmSpinEdit, TSpinEdit, RefTEdit})
             e->setDecimalSeparator(DecimalSep);
-        for (NumericEdit *e : {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
+        for (NumericEdit *e :
+             {NumericEdit1, NumericEdit2, NumericEdit3, NumericEdit4, RzNumericEdit5, SA, SB, SL, KS})
             e->setDecimalSeparator(DecimalSep);
         // The chart's axis numbers in the same form (no group separator: the axes never reach thousands).
         QLocale chartLocale = LocaleFormat;
@@ -280,8 +282,8 @@ void TForm1::CloseCfg()
     try {
         m_cfg.reset();
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
-                             MsgIcon::None);
+        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
+                             MsgButtons::Ok, MsgIcon::None);
     }
 }
 
@@ -377,8 +379,10 @@ void TForm1::FormCloseQuery(bool &canClose)
             }
         } else {
             const MsgResult answer = dialogs().messageBox(
-                QStringLiteral("History file has been modified.\nDo you want to save changes to before closing?"),
-                QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation, MsgResult::Cancel);
+                QStringLiteral(
+                    "History file has been modified.\nDo you want to save changes to before closing?"),
+                QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation,
+                MsgResult::Cancel);
             if (answer == MsgResult::Cancel) {
                 canClose = false;
                 return;
@@ -397,8 +401,8 @@ void TForm1::FormCloseQuery(bool &canClose)
     try {
         m_station->sequence().stopHeaterWorker(true);
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
-                             MsgIcon::None);
+        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
+                             MsgButtons::Ok, MsgIcon::None);
     }
 }
 
@@ -411,8 +415,9 @@ void TForm1::FormClose()
         if (m_history && QFile::exists(m_history->AutoSaveFile)) {
             QFile file(m_history->AutoSaveFile);
             if (!file.remove())
-                throw FileError(
-                    QStringLiteral("Cannot delete %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+                throw FileError(QStringLiteral("Cannot delete %1: %2")
+                                    .arg(file.fileName(), file.errorString())
+                                    .toStdString());
         }
     } catch (const std::exception &e) {
         m_cfg.reset();

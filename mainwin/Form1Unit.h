@@ -40,7 +40,8 @@ class QChartView;
 class QLineSeries;
 class QValueAxis;
 
-namespace varnis {
+namespace varnis
+{
 
 class IniFile;
 class NumericEdit;
@@ -55,14 +56,15 @@ class CoolerSelection;
 // What the program is started with. Tests name a program file in a temporary folder so that
 // install.log, the settings file and the History folder are theirs.
 struct TForm1Options {
-    QString programPath;         // full path of the program file; empty: the running program
-    QStringList arguments;       // the command line as QCoreApplication::arguments() gives it
-    Dialogs *dialogs = nullptr;  // null: message boxes on the screen
-    int foundWaitMs = 100;       // wait for the identification reply before the found text
-    int splashHoldMs = 1000;     // how long the splash stays up after the search
+    QString programPath;        // full path of the program file; empty: the running program
+    QStringList arguments;      // the command line as QCoreApplication::arguments() gives it
+    Dialogs *dialogs = nullptr; // null: message boxes on the screen
+    int foundWaitMs = 100;      // wait for the identification reply before the found text
+    int splashHoldMs = 1000;    // how long the splash stays up after the search
 };
 
-class TForm1 : public QMainWindow, public MeasurementView {
+class TForm1 : public QMainWindow, public MeasurementView
+{
     Q_OBJECT
 public:
     explicit TForm1(TForm1Options options = {}, QWidget *parent = nullptr);
@@ -150,10 +152,10 @@ public:
     QMenu *File1;
     QAction *Reconnect1, *Exit1;
     QMenu *Options1;
-    QAction *TECBase2;         // "TEC Base Editor"
-    QMenu *ModeMenu;           // "Mode", never visible
+    QAction *TECBase2; // "TEC Base Editor"
+    QMenu *ModeMenu;   // "Mode", never visible
     QAction *Mode0, *Mode1, *Mode2;
-    QMenu *TECBase1;           // "TEC Base": one radio item per base, built at start
+    QMenu *TECBase1; // "TEC Base": one radio item per base, built at start
     QActionGroup *TECBaseGroup;
     QMenu *CoolerType1;
     QAction *CMode0, *CMode1, *CMode2;
@@ -161,11 +163,11 @@ public:
     QAction *ShowResistance1;
     QMenu *Heater1;
     QAction *mnCheckPolarity, *mnHeaterPeriod;
-    QAction *TestTec1;         // never visible
+    QAction *TestTec1; // never visible
     QAction *History1;
     QMenu *Help1;
     QAction *About1;
-    QMenu *PopupMenu1;         // context menu of RefTEdit
+    QMenu *PopupMenu1; // context menu of RefTEdit
     QAction *T20C1, *T301, *AmbientT1;
 
     // ---- start-up, settings file and close ---------------------------------------------------------
@@ -300,8 +302,8 @@ private:
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs = nullptr;
     std::unique_ptr<Station> m_station;
-    CoolerSelection *m_coolerSelection = nullptr; // child of the window
-    TfrmReport *m_history = nullptr; // child of the window, from createHistoryWindow on
+    CoolerSelection *m_coolerSelection = nullptr;   // child of the window
+    TfrmReport *m_history = nullptr;                // child of the window, from createHistoryWindow on
     std::unique_ptr<ReportDevices> m_reportDevices; // the history window's preview, printer and e-mail
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;

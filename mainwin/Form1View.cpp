@@ -1,9 +1,9 @@
 // The main window as the measurement sees it: buttons, edits, status panes, lamp, chart and splash.
 #include "mainwin/Form1Unit.h"
 
-#include "ui/DialogUnit.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
+#include "ui/DialogUnit.h"
 #include "ui/SpinEdit.h"
 
 #include <QAction>
@@ -15,7 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace varnis {
+namespace varnis
+{
 
 void TForm1::setMButtonCaption(const QString &caption)
 {

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-namespace varnis::layout {
+namespace varnis::layout
+{
 
 int leftHalfWidth(int outerWidth)
 {

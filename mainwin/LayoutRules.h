@@ -1,7 +1,8 @@
 // Size rules of the main window: the left half, the result rows, the value fonts and the Measure button.
 #pragma once
 
-namespace varnis::layout {
+namespace varnis::layout
+{
 
 // Design sizes that the rules keep fixed.
 inline constexpr int ClientWidth = 650;

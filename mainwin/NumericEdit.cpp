@@ -6,10 +6,10 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-namespace varnis {
+namespace varnis
+{
 
-NumericEdit::NumericEdit(QWidget *parent)
-    : QLineEdit(parent)
+NumericEdit::NumericEdit(QWidget *parent) : QLineEdit(parent)
 {
     // Digits, separators and signs only, as a numeric field takes them; whether they make a number is
     // decided when the value is read.

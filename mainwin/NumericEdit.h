@@ -6,9 +6,11 @@
 
 #include <QLineEdit>
 
-namespace varnis {
+namespace varnis
+{
 
-class NumericEdit : public QLineEdit {
+class NumericEdit : public QLineEdit
+{
     Q_OBJECT
 public:
     explicit NumericEdit(QWidget *parent = nullptr);

@@ -3,10 +3,10 @@
 
 #include <QPainter>
 
-namespace varnis {
+namespace varnis
+{
 
-PolarityLamp::PolarityLamp(QWidget *parent)
-    : QWidget(parent)
+PolarityLamp::PolarityLamp(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(16, 16);
 }

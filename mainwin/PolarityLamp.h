@@ -4,9 +4,11 @@
 #include <QColor>
 #include <QWidget>
 
-namespace varnis {
+namespace varnis
+{
 
-class PolarityLamp : public QWidget {
+class PolarityLamp : public QWidget
+{
     Q_OBJECT
 public:
     explicit PolarityLamp(QWidget *parent = nullptr);

@@ -6,6 +6,8 @@ pkgs=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-
       libgsf-1-dev libcurl4-openssl-dev libfreexl-dev qtkeychain-qt6-dev poppler-utils unrtf python3-aiosmtpd)
 # The fuzz targets: clang and its libFuzzer runtime.
 pkgs+=(clang libclang-rt-14-dev)
+# The format check of the sources.
+pkgs+=(clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UBSan, and runs the whole test suite.
+# Installs what is missing, checks the source format, builds with AddressSanitizer and UBSan and runs the whole
+# test suite, then the same suite under ThreadSanitizer, then every fuzz target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
+
+# The sources keep the checked-in .clang-format style.
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIS_SANITIZE=ON -DVARNIS_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"

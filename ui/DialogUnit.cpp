@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QScreen>
 
-namespace varnis {
+namespace varnis
+{
 
 TForm_Dlg::TForm_Dlg(const QString &initialText, QWidget *centreOver)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)

@@ -1,13 +1,16 @@
-// The device-search splash TForm_Dlg: one large label in front of everything while the instrument is searched.
+// The device-search splash TForm_Dlg: one large label in front of everything while the instrument is
+// searched.
 #pragma once
 
 #include <QDialog>
 
 class QLabel;
 
-namespace varnis {
+namespace varnis
+{
 
-class TForm_Dlg : public QDialog {
+class TForm_Dlg : public QDialog
+{
     Q_OBJECT
 public:
     // centreOver: the window to centre on; null or not visible: the primary screen.

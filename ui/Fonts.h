@@ -4,7 +4,8 @@
 #include <QFont>
 #include <QString>
 
-namespace varnis {
+namespace varnis
+{
 
 // An empty family is the default sans, which stands in for MS Sans Serif.
 inline QFont pixelFont(const QString &family, int px, bool bold = false)

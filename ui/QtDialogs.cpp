@@ -7,12 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace varnis {
-
-QtDialogs::QtDialogs(QWidget *owner)
-    : m_owner(owner)
+namespace varnis
 {
-}
+
+QtDialogs::QtDialogs(QWidget *owner) : m_owner(owner) {}
 
 MsgResult QtDialogs::messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon)
 {
@@ -26,33 +24,60 @@ MsgResult QtDialogs::messageBox(const QString &text, const QString &caption, Msg
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
     }
     switch (defaultButton) {
-    case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
-    case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
-    case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
-    case MsgResult::Ok: break;
+    case MsgResult::Yes:
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case MsgResult::No:
+        box.setDefaultButton(QMessageBox::No);
+        break;
+    case MsgResult::Cancel:
+        box.setDefaultButton(QMessageBox::Cancel);
+        break;
+    case MsgResult::Ok:
+        break;
     }
     switch (box.exec()) {
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    case QMessageBox::Cancel: return MsgResult::Cancel;
-    default: return buttons == MsgButtons::YesNoCancel || buttons == MsgButtons::OkCancel ? MsgResult::Cancel
-           : buttons == MsgButtons::YesNo ? MsgResult::No
-                                          : MsgResult::Ok;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    default:
+        return buttons == MsgButtons::YesNoCancel || buttons == MsgButtons::OkCancel ? MsgResult::Cancel
+               : buttons == MsgButtons::YesNo                                        ? MsgResult::No
+                                                                                     : MsgResult::Ok;
     }
 }
 
@@ -64,8 +89,8 @@ std::optional<int> QtDialogs::choosePort(const QList<int> &existingPorts)
     if (names.isEmpty())
         names.append(QStringLiteral("(no port)"));
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(m_owner, QStringLiteral("Select port"), QStringLiteral("Port:"),
-                                                 names, 0, false, &ok);
+    const QString chosen = QInputDialog::getItem(m_owner, QStringLiteral("Select port"),
+                                                 QStringLiteral("Port:"), names, 0, false, &ok);
     if (!ok)
         return std::nullopt;
     const int index = names.indexOf(chosen);
@@ -81,7 +106,8 @@ QString QtDialogs::inputQuery(const QString &caption, const QString &prompt, con
     return ok ? text : initial;
 }
 
-std::optional<QString> QtDialogs::openFileName(const QString &caption, const QString &folder, const QString &filter)
+std::optional<QString> QtDialogs::openFileName(const QString &caption, const QString &folder,
+                                               const QString &filter)
 {
     const QString name = QFileDialog::getOpenFileName(m_owner, caption, folder, filter);
     if (name.isEmpty())

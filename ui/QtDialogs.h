@@ -5,19 +5,23 @@
 
 class QWidget;
 
-namespace varnis {
+namespace varnis
+{
 
-class QtDialogs : public Dialogs {
+class QtDialogs : public Dialogs
+{
 public:
     explicit QtDialogs(QWidget *owner = nullptr);
 
-    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon) override;
+    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
+                         MsgIcon icon) override;
     MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
                          MsgResult defaultButton) override;
     std::optional<QString> openFileName(const QString &caption, const QString &folder,
                                         const QString &filter) override;
-    std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath, const QString &filter,
-                                        const QString &defaultSuffix, bool promptOverwrite) override;
+    std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
+                                        const QString &filter, const QString &defaultSuffix,
+                                        bool promptOverwrite) override;
     std::optional<QString> saveFileName(const QString &caption, const QString &proposedPath,
                                         const QString &filter, const QString &defaultSuffix,
                                         const SaveDialogLabels &labels, bool promptOverwrite) override;

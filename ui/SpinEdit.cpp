@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
-SpinEdit::SpinEdit(QWidget *parent)
-    : QAbstractSpinBox(parent)
+SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     setKeyboardTracking(true);

@@ -9,9 +9,11 @@
 
 class QMenu;
 
-namespace varnis {
+namespace varnis
+{
 
-class SpinEdit : public QAbstractSpinBox {
+class SpinEdit : public QAbstractSpinBox
+{
     Q_OBJECT
 public:
     explicit SpinEdit(QWidget *parent = nullptr);

@@ -4,12 +4,10 @@
 #include <QFile>
 #include <QMessageBox>
 
-namespace varnis {
-
-VarnisApplication::VarnisApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+namespace varnis
 {
-}
+
+VarnisApplication::VarnisApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 void VarnisApplication::setExceptionHandler(std::function<void(std::exception_ptr)> handler)
 {

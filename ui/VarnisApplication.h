@@ -5,9 +5,11 @@
 #include <exception>
 #include <functional>
 
-namespace varnis {
+namespace varnis
+{
 
-class VarnisApplication : public QApplication {
+class VarnisApplication : public QApplication
+{
     Q_OBJECT
 public:
     VarnisApplication(int &argc, char **argv);

@@ -19,14 +19,17 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int Packets = 5000;
 constexpr int Repeats = 5;
 
-class NoDialogs : public varnis::Dialogs {
+class NoDialogs : public varnis::Dialogs
+{
 public:
-    varnis::MsgResult messageBox(const QString &, const QString &, varnis::MsgButtons, varnis::MsgIcon) override
+    varnis::MsgResult messageBox(const QString &, const QString &, varnis::MsgButtons,
+                                 varnis::MsgIcon) override
     {
         return varnis::MsgResult::Ok;
     }
@@ -34,7 +37,8 @@ public:
 };
 
 // A window that keeps nothing but the number of sample points it was given.
-class CountingView : public varnis::MeasurementView {
+class CountingView : public varnis::MeasurementView
+{
 public:
     long points = 0;
     void setMButtonCaption(const QString &c) override { m_caption = c; }

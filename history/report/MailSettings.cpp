@@ -32,14 +32,17 @@ MailRequest LoadMailSettings(const IniFile &ini)
 
 void SaveMailSettings(IniFile &ini, const MailRequest &request)
 {
-    ini.writeString(Section, QStringLiteral("Address"), request.To);
-    ini.writeString(Section, QStringLiteral("Subject"), request.Subject);
-    ini.writeInteger(Section, QStringLiteral("Format"), int(request.Format));
-    ini.writeString(Section, QStringLiteral("Server"), request.Account.Server);
-    ini.writeInteger(Section, QStringLiteral("Port"), request.Account.Port);
-    ini.writeString(Section, QStringLiteral("User"), request.Account.User);
-    ini.writeString(Section, QStringLiteral("From"), request.Account.From);
-    ini.writeBool(Section, QStringLiteral("UseTLS"), request.Account.UseTlsWhenOffered);
+    // One replacement of the file: a failure or a kill in between cannot leave half an account written.
+    IniFile::Batch batch(ini);
+    batch.writeString(Section, QStringLiteral("Address"), request.To);
+    batch.writeString(Section, QStringLiteral("Subject"), request.Subject);
+    batch.writeInteger(Section, QStringLiteral("Format"), int(request.Format));
+    batch.writeString(Section, QStringLiteral("Server"), request.Account.Server);
+    batch.writeInteger(Section, QStringLiteral("Port"), request.Account.Port);
+    batch.writeString(Section, QStringLiteral("User"), request.Account.User);
+    batch.writeString(Section, QStringLiteral("From"), request.Account.From);
+    batch.writeBool(Section, QStringLiteral("UseTLS"), request.Account.UseTlsWhenOffered);
+    batch.commit();
 }
 
 QString ReportFormatName(ReportFormat format)

@@ -2,9 +2,11 @@
 #include "history/report/MailDialog.h"
 #include "history/report/ReportDevices.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QUrl>
 
@@ -17,6 +19,17 @@ void QtReportDevices::showPreview(QWidget *parent, const std::function<void(QPri
     dialog.setWindowTitle(QStringLiteral("Preview"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter *printer) { paint(*printer); });
+    // The page opens at its real size (100 %), not fitted into the window: chosen in the dialog's zoom box
+    // where it has one, so that its fit buttons are released too.
+    if (auto *zoom = dialog.findChild<QComboBox *>()) {
+        const int full = zoom->findText(QStringLiteral("100%"));
+        if (full >= 0) {
+            zoom->setCurrentIndex(-1);
+            zoom->setCurrentIndex(full);
+        }
+    }
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomFactor(1.0);
     dialog.exec();
 }
 

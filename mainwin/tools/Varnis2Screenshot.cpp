@@ -4,27 +4,28 @@
 // Usage: varnis2-screenshot FILE.png [HISTORY.png] [--heat-sink] [--about ABOUT.png]
 // --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
 // saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
+#include "history/TfrmReport.h"
 #include "mainwin/AboutUnit.h"
 #include "mainwin/Form1Unit.h"
-#include "history/TfrmReport.h"
-#include "ui/VarnisApplication.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
+#include "ui/VarnisApplication.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPixmap>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -60,7 +61,8 @@ int main(int argc, char **argv)
     const QString data = root.path() + QStringLiteral("/data");
     QDir().mkpath(prog);
     QDir().mkpath(data + QStringLiteral("/base"));
-    writeFile(prog + QStringLiteral("/install.log"), "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
+    writeFile(prog + QStringLiteral("/install.log"),
+              "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
     writeFile(
         data + QStringLiteral("/Varnis2.INI"),
         "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\nCoolerType=" + QByteArray(heatSink ? "1" : "0") +
@@ -77,7 +79,8 @@ int main(int argc, char **argv)
     config.Ta = 23.4;
     config.noise = 0.01;
     varnis::sim::Simulator instrument(config);
-    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750", "VS000001");
+    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750",
+                                  "VS000001");
     qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
     qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
 
@@ -98,7 +101,8 @@ int main(int argc, char **argv)
         form.MButton->click();
         QElapsedTimer clock;
         clock.start();
-        while (!(station.sequence().state() == varnis::SequenceState::Idle && history.mem.rowCount() > rows)) {
+        while (
+            !(station.sequence().state() == varnis::SequenceState::Idle && history.mem.rowCount() > rows)) {
             if (clock.elapsed() > 120000)
                 return false;
             varnis::WaitMs(20);

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-namespace varnis {
+namespace varnis
+{
 
 [[noreturn]] inline void failInvalidOperation()
 {

@@ -1,9 +1,11 @@
 // The "Corrections" group of the main window, as the figure-of-merit calculation updates it.
 #pragma once
 
-namespace varnis {
+namespace varnis
+{
 
-class CorrectionDisplay {
+class CorrectionDisplay
+{
 public:
     virtual ~CorrectionDisplay() = default;
     // Selects radio Corr0, Corr1 or Corr2 for mode 0, 1 or 2; -1 selects none.

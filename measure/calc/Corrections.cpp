@@ -7,9 +7,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 using Real = long double;
 

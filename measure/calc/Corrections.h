@@ -1,11 +1,13 @@
-// The three heat-loss correction terms of the figure of merit: inter-pellet input, Joule heating, leading wires.
+// The three heat-loss correction terms of the figure of merit: inter-pellet input, Joule heating, leading
+// wires.
 #pragma once
 
 #include "core/StationTypes.h"
 
 #include <array>
 
-namespace varnis {
+namespace varnis
+{
 
 // Nine constants of extended precision; only the inter-pellet term reads entries 0, 1, 6, 7 and 8.
 struct CorrConstants {

@@ -5,9 +5,11 @@
 
 #include <climits>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // Far beyond any maximum of a cooler with a positive Z (about 4500 steps).
 constexpr int TwoStageMaxSteps = 1000000;
@@ -62,7 +64,8 @@ double twoStageDTmax(const CalcContext &ctx, MeasurementResults &res, double Ta,
     for (int step = 0; step < TwoStageMaxSteps; ++step) {
         x += 0.0001;
         const double a = Th - checkedDiv(x * x, 2 * zc * (x + 1));
-        const double s = checkedDiv(x * x * (g + 1), 2 * zc) + g * hotAir + checkedDiv(x * x, 2 * zc * (x + 1));
+        const double s =
+            checkedDiv(x * x * (g + 1), 2 * zc) + g * hotAir + checkedDiv(x * x, 2 * zc * (x + 1));
         const double d = (x + 1) * (x * (g - 1) + g + 1) - 1;
         const double dT = checkedFinite(a - s * checkedDiv(1.0, d));
         if (!(dT > best))

@@ -5,14 +5,15 @@
 #include "measure/calc/CorrectionDisplay.h"
 #include "measure/calc/Corrections.h"
 
-namespace varnis {
+namespace varnis
+{
 
 // What the calculation reads besides the measurement results.
 struct CalcContext {
     const MeasurementSettings &settings;
     const CoolerParams &cooler;
     bool correctionsPossible;
-    CorrectionDisplay *display; // may be null
+    CorrectionDisplay *display;               // may be null
     const CorrConstants *constants = nullptr; // null: CorrConstants::standard()
 };
 

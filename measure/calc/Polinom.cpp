@@ -4,9 +4,11 @@
 #include "measure/calc/CheckedMath.h"
 #include "measure/calc/Varnismath.h"
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 constexpr double StefanBoltzmann = 5.67e-8; // W/(m^2*K^4)
 constexpr double AirHeatCapacity = 1000.0;  // J/(kg*K)
 constexpr double Gravity = 9.8;             // m/s^2

@@ -1,7 +1,8 @@
 // The three sample tables of a measurement: one row per stored sample, one column per polarity.
 #pragma once
 
-namespace varnis {
+namespace varnis
+{
 
 // Row k holds the k-th stored sample of a series (row 0 is never written and stays 0);
 // indexed [row][column], column 0 the "+" series, column 1 the "-" series.

@@ -7,9 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 void checkCopyArguments(int column, int sampleCount)
 {

@@ -7,17 +7,18 @@
 #include <QPointF>
 #include <array>
 
-namespace varnis {
+namespace varnis
+{
 
 using SampleColumns = double[SampleTables::Rows][2];
 using FitArray = std::array<double, SampleTables::Rows>;
 
 // Working storage of the fit; overwritten by every fit, not re-entrant.
 struct FitWorkspace {
-    FitArray FitX{};                  // rows 0 .. N-1 of the time column, s
-    FitArray FitY{};                  // rows 0 .. N-1 of the Ua column
-    std::array<double, 4> FitSums{};  // S1 .. S4 of the last FitResidual
-    int MidpointCount = 0;            // midpoints evaluated by the last FitTimeConstant
+    FitArray FitX{};                 // rows 0 .. N-1 of the time column, s
+    FitArray FitY{};                 // rows 0 .. N-1 of the Ua column
+    std::array<double, 4> FitSums{}; // S1 .. S4 of the last FitResidual
+    int MidpointCount = 0;           // midpoints evaluated by the last FitTimeConstant
 };
 
 struct FitResult {

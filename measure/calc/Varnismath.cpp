@@ -3,7 +3,8 @@
 
 #include "measure/calc/CheckedMath.h"
 
-namespace varnis {
+namespace varnis
+{
 
 double AirViscosity(double T)
 {

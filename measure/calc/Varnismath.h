@@ -1,7 +1,8 @@
 // Properties of air near room temperature, as polynomials of the temperature in K.
 #pragma once
 
-namespace varnis {
+namespace varnis
+{
 
 double AirViscosity(double T);    // kinematic, m^2/s
 double AirConductivity(double T); // W/(m*K)

@@ -18,9 +18,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 constexpr int kNoPort = 65535;
 constexpr int kHighestListedPort = 50;
@@ -29,7 +31,8 @@ constexpr int kWriteStallMs = 1000;
 
 PortError systemError(const QString &what, int err)
 {
-    return PortError(QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))).toStdString());
+    return PortError(
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))).toStdString());
 }
 
 void configureLine(int fd, const QString &path)
@@ -367,7 +370,8 @@ bool ComPort::WaitForString(const QByteArray &text, int ticks, bool yield, bool 
             QCoreApplication::processEvents();
             lock.lock();
             // Short bound: events posted to this thread do not wake the condition variable.
-            d->queueCv.wait_until(lock, std::min(deadline, steady_clock::now() + milliseconds(2)), bytesOrEnd);
+            d->queueCv.wait_until(lock, std::min(deadline, steady_clock::now() + milliseconds(2)),
+                                  bytesOrEnd);
         } else {
             d->queueCv.wait_until(lock, deadline, bytesOrEnd);
         }

@@ -14,7 +14,8 @@
 #include <functional>
 #include <memory>
 
-namespace varnis {
+namespace varnis
+{
 
 class Dialogs;
 class DataPacket;
@@ -22,7 +23,8 @@ class DataPacket;
 // The serial layer's time unit: milliseconds since system start divided by 55 (steady clock).
 qint64 currentTick();
 
-class ComPort : public QObject {
+class ComPort : public QObject
+{
     Q_OBJECT
 public:
     explicit ComPort(QObject *parent = nullptr);
@@ -63,7 +65,8 @@ public:
     // Holds framer deliveries and time-outs back while it lives, as a running wait does. A handshake
     // keeps one from its first flush to its line end, so that a reply arriving between sending a byte
     // and starting its wait cannot slip past the wait to the framers (from whatever thread it sends).
-    class DeliveryHold {
+    class DeliveryHold
+    {
     public:
         explicit DeliveryHold(ComPort &port);
         ~DeliveryHold();
@@ -81,7 +84,8 @@ private:
 };
 
 // A start/end-string framer on a ComPort (case-insensitive, strings excluded from the text).
-class DataPacket : public QObject {
+class DataPacket : public QObject
+{
     Q_OBJECT
 public:
     DataPacket(ComPort *port, QByteArray startString, QByteArray endString, int timeoutTicks, bool autoEnable,

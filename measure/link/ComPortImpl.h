@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-namespace varnis {
+namespace varnis
+{
 
 // Compares ASCII letters without regard to case; every other byte exactly.
 inline char foldAscii(char c)

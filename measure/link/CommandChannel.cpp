@@ -10,9 +10,11 @@
 #include <chrono>
 #include <limits>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 bool onOwnerThread(const QObject &object)
 {
@@ -112,7 +114,8 @@ void WaitMs(int milliseconds)
         return;
     }
     for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        const auto remaining = duration_cast<std::chrono::milliseconds>(end - now) + std::chrono::milliseconds(1);
+        const auto remaining =
+            duration_cast<std::chrono::milliseconds>(end - now) + std::chrono::milliseconds(1);
         // Sleep in the event loop: timers, posted calls and operator input run; the timer ends the pass.
         QEventLoop loop;
         QTimer timer;

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <thread>
 
-namespace varnis {
+namespace varnis
+{
 
 class ComPort;
 
-class CommandChannel {
+class CommandChannel
+{
 public:
     // Waits of the handshake, in ticks of 55 ms.
     static constexpr int kPromptTicks = 30; // for the prompt ">"

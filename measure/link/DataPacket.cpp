@@ -4,9 +4,11 @@
 #include <QDebug>
 #include <QPointer>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // Bytes handled per dispatch before the event loop gets a turn again.
 constexpr int kDispatchBatch = 4096;
@@ -85,7 +87,8 @@ void ComPort::Impl::postDispatch()
             return;
         dispatchPending = true;
     }
-    QMetaObject::invokeMethod(q, [this] { dispatch(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this] { dispatch(); }, Qt::QueuedConnection);
 }
 
 void ComPort::Impl::dispatch()

@@ -1,9 +1,11 @@
 // Creates the framers of both programs on their port, in their matching order.
 #include "measure/link/Framers.h"
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 DataPacket *makeFramer(ComPort &port, const char *name, const char *start, const char *end, int ticks,
                        bool autoEnable, bool enabled)

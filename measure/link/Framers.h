@@ -3,11 +3,12 @@
 
 #include "measure/link/ComPort.h"
 
-namespace varnis {
+namespace varnis
+{
 
 // Framer time-outs in ticks of 55 ms.
-constexpr int kSampleTimeoutTicks = 700;  // samples: about 38.5 s
-constexpr int kReplyTimeoutTicks = 2184;  // every other reply: about 120 s
+constexpr int kSampleTimeoutTicks = 700; // samples: about 38.5 s
+constexpr int kReplyTimeoutTicks = 2184; // every other reply: about 120 s
 
 // Main program, in matching order: DataID, DataTR, DataUUA, DataKM.
 struct MainFramers {

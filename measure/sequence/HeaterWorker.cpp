@@ -7,7 +7,8 @@
 #include <QObject>
 #include <chrono>
 
-namespace varnis {
+namespace varnis
+{
 
 HeaterWorker::HeaterWorker(CommandChannel &channel, ManualResetEvent &heaterOnEvent,
                            ManualResetEvent &heaterOffEvent, QObject *guiContext,

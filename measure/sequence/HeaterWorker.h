@@ -14,11 +14,13 @@
 
 class QObject;
 
-namespace varnis {
+namespace varnis
+{
 
 class CommandChannel;
 
-class HeaterWorker {
+class HeaterWorker
+{
 public:
     static constexpr int PassWaitMs = 100;        // each of the two event waits of one pass
     static constexpr int HeaterOffToStopMs = 200; // between "ht 0" and "st"

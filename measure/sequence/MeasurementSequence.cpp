@@ -13,9 +13,11 @@
 #include <exception>
 #include <thread>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 const QString MeasureCaption = QStringLiteral("Measure");
 const QString CancelCaption = QStringLiteral("Cancel Measure");

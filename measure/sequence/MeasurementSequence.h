@@ -17,7 +17,8 @@
 #include <QTimer>
 #include <memory>
 
-namespace varnis {
+namespace varnis
+{
 
 class Station;
 class HeaterWorker;
@@ -25,7 +26,8 @@ class HeaterWorker;
 // Where a measurement stands; Idle also after every ending (results, Cancel, failures).
 enum class SequenceState { Idle, AwaitTaR, Configure, AcquirePlus, PolarityCheck, WaitRelax, AcquireMinus };
 
-class MeasurementSequence : public QObject {
+class MeasurementSequence : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int DefaultCommandPauseMs = 500; // the plain sleeps between configuration commands

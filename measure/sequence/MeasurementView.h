@@ -7,9 +7,11 @@
 
 #include <QString>
 
-namespace varnis {
+namespace varnis
+{
 
-class MeasurementView : public CorrectionDisplay {
+class MeasurementView : public CorrectionDisplay
+{
 public:
     virtual ~MeasurementView() = default;
 
@@ -51,7 +53,8 @@ public:
     virtual QString coolerName() const = 0;
     virtual QString sampleNumber() const = 0;
 
-    // The device-search splash TForm_Dlg with its label SLabel; destroySplash when none is shown does nothing.
+    // The device-search splash TForm_Dlg with its label SLabel; destroySplash when none is shown does
+    // nothing.
     virtual void showSplash(const QString &text) = 0;
     virtual void setSplashText(const QString &text) = 0;
     virtual void destroySplash() = 0;

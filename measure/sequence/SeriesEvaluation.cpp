@@ -11,13 +11,16 @@
 #include <functional>
 #include <vector>
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 // Keeps what a calculation would show in the Corrections group until the whole evaluation has succeeded,
 // so that a failing one leaves the window as it was.
-class DeferredCorrectionDisplay : public CorrectionDisplay {
+class DeferredCorrectionDisplay : public CorrectionDisplay
+{
 public:
     void selectCorrectionRadio(int mode) override
     {

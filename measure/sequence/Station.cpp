@@ -5,9 +5,11 @@
 #include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/MeasurementSequence.h"
 
-namespace varnis {
+namespace varnis
+{
 
-namespace {
+namespace
+{
 
 QTimer *makeTimer(QObject *parent, int intervalMs, bool singleShot)
 {

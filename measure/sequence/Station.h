@@ -9,8 +9,8 @@
 #include "core/HistoryRecord.h"
 #include "core/StationTypes.h"
 #include "measure/calc/SampleTables.h"
-#include "measure/link/CommandChannel.h"
 #include "measure/link/ComPort.h"
+#include "measure/link/CommandChannel.h"
 #include "measure/link/Framers.h"
 #include "measure/sequence/MeasurementView.h"
 
@@ -18,7 +18,8 @@
 #include <QTimer>
 #include <memory>
 
-namespace varnis {
+namespace varnis
+{
 
 class DeviceLink;
 class MeasurementSequence;
@@ -27,7 +28,8 @@ class MeasurementSequence;
 // station into the disconnected state, which only Reconnect leaves.
 enum class LinkState { NotSearched, Connected, NotFound, Disconnected };
 
-class Station : public QObject {
+class Station : public QObject
+{
     Q_OBJECT
 public:
     explicit Station(MeasurementView &view, QObject *parent = nullptr);
@@ -36,13 +38,13 @@ public:
     MeasurementView &view;
     HistorySink *history = nullptr; // set once the history window exists
 
-    ComPort *comPort;      // the component ComPort
-    MainFramers framers;   // DataID, DataTR, DataUUA, DataKM
+    ComPort *comPort;    // the component ComPort
+    MainFramers framers; // DataID, DataTR, DataUUA, DataKM
     CommandChannel channel;
-    QTimer *SF_GO;         // 500 ms, single shot: configuration and start of the "+" series
-    QTimer *GO;            // 1000 ms, single shot: start of the "-" series
-    QTimer *KM;            // 500 ms: connector query
-    QTimer *Timer1;        // 1500 ms: arms KM while idle
+    QTimer *SF_GO;  // 500 ms, single shot: configuration and start of the "+" series
+    QTimer *GO;     // 1000 ms, single shot: start of the "-" series
+    QTimer *KM;     // 500 ms: connector query
+    QTimer *Timer1; // 1500 ms: arms KM while idle
 
     MeasurementSettings settings;
     DeviceState device;

@@ -205,7 +205,8 @@ TEST(ParseEditorRecordTest, ANumberOutOfRangeInTheEditsUnitsStopsTheLoadingThere
         t.L = QStringLiteral("old");
         t.T = 7;
         t.TC = 8;
-        EXPECT_THROW(ParseEditorRecord(QString::fromLatin1(c.record), false, QLatin1Char('.'), t), ConversionError)
+        EXPECT_THROW(ParseEditorRecord(QString::fromLatin1(c.record), false, QLatin1Char('.'), t),
+                     ConversionError)
             << c.record;
         EXPECT_EQ(t.L, c.lastSet ? QString::fromLatin1(c.lastSet) : QStringLiteral("old")) << c.record;
         EXPECT_TRUE(std::isfinite(t.TR) && std::isfinite(t.T) && std::isfinite(t.TC)) << c.record;

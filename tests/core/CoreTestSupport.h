@@ -29,7 +29,10 @@ class TempFolderTest : public ::testing::Test
 protected:
     QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
-    static void writeBytes(const QString &file, const QByteArray &bytes) { varnis::test::writeFileBytes(file, bytes); }
+    static void writeBytes(const QString &file, const QByteArray &bytes)
+    {
+        varnis::test::writeFileBytes(file, bytes);
+    }
 
     static QByteArray readBytes(const QString &file) { return varnis::test::readFileBytes(file); }
 

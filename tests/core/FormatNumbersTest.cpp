@@ -20,18 +20,26 @@ TEST(FixedTextTest, RoundsToSignificantDigitsAndDecimals)
     } cases[] = {
         {1.236, 3, 3, "1.240"}, // decimals beyond P significant digits are 0
         {0.016, 3, 2, "0.02"},  // the D-th decimal comes first
-        {23.46, 3, 1, "23.5"},    {23.46 + 273.15, 4, 1, "296.6"},
+        {23.46, 3, 1, "23.5"},
+        {23.46 + 273.15, 4, 1, "296.6"},
         {1250, 3, 3, "1.25E003"}, // integer part longer than P: scientific
-        {10000, 3, 1, "1E4"},     {12345, 3, 1, "1.23E4"},
+        {10000, 3, 1, "1E4"},
+        {12345, 3, 1, "1.23E4"},
         {999.96, 3, 1, "1E3"}, // rounding carries into a fourth integer digit
-        {999.4, 3, 1, "999.0"},   {0, 3, 2, "0.00"},
-        {-1.236, 3, 3, "-1.240"}, {-0.0004, 3, 3, "0.000"}, // rounds to zero: no sign
-        {0.125, 3, 2, "0.13"},                              // halves go away from zero
-        {25.0 + 273.15, 4, 1, "298.2"}, {2.675, 3, 2, "2.68"}, // halves as written, not their binary neighbours
-        {-0.125, 3, 2, "-0.13"},  {2.5, 3, 0, "3"},
-        {-1, 3, 1, "-1.0"},       {0.0005, 3, 3, "0.001"},
+        {999.4, 3, 1, "999.0"},
+        {0, 3, 2, "0.00"},
+        {-1.236, 3, 3, "-1.240"},
+        {-0.0004, 3, 3, "0.000"}, // rounds to zero: no sign
+        {0.125, 3, 2, "0.13"},    // halves go away from zero
+        {25.0 + 273.15, 4, 1, "298.2"},
+        {2.675, 3, 2, "2.68"}, // halves as written, not their binary neighbours
+        {-0.125, 3, 2, "-0.13"},
+        {2.5, 3, 0, "3"},
+        {-1, 3, 1, "-1.0"},
+        {0.0005, 3, 3, "0.001"},
         {99.95, 3, 1, "100.0"}, // three integer digits still fit P = 3
-        {1.5e-7, 3, 2, "0.00"},   {123.456, 6, 2, "123.46"},
+        {1.5e-7, 3, 2, "0.00"},
+        {123.456, 6, 2, "123.46"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(FixedText(c.value, c.P, c.D, QLatin1Char('.')), QString::fromLatin1(c.text))

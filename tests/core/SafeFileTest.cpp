@@ -11,10 +11,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class SafeFileTest : public TempFolderTest {
+class SafeFileTest : public TempFolderTest
+{
 protected:
     QString file() const { return path(QStringLiteral("history.csv")); }
 
@@ -61,7 +64,8 @@ TEST_F(SafeFileTest, RemovesTemporariesOfAnInterruptedSaveButNotOtherFiles)
     writeBytes(path(QStringLiteral("history.csv~toolong")), "not ours");
     writeBytes(path(QStringLiteral("other.csv~a1B2c3")), "another file's");
     WriteFileAtomically(file(), "new");
-    EXPECT_EQ(strayFiles(), (QStringList{QStringLiteral("history.csv~toolong"), QStringLiteral("other.csv~a1B2c3")}));
+    EXPECT_EQ(strayFiles(),
+              (QStringList{QStringLiteral("history.csv~toolong"), QStringLiteral("other.csv~a1B2c3")}));
 }
 
 TEST_F(SafeFileTest, ReadOnlyFileIsLeftAsItWasAndNamed)
@@ -83,7 +87,8 @@ TEST_F(SafeFileTest, FolderWithoutWriteAccessNamesTheFolderAndKeepsTheOldFile)
         PermissionsEnforced asUser;
         error = errorOf([&] { WriteFileAtomically(file(), "new"); });
     }
-    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_NE(error.find("no temporary file can be made in the folder " + m_dir.path().toStdString()),
               std::string::npos)
         << error;

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 TEST(BuildStamp, MonthDayPaddedWithABlankYearAndTime)
 {
@@ -26,9 +28,10 @@ TEST(BuildStamp, MonthDayPaddedWithABlankYearAndTime)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatBuildStamp(c.when), QLatin1String(c.text));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
-                    .match(BuildStamp())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$"))
+            .match(BuildStamp())
+            .hasMatch())
         << BuildStamp().toStdString();
 }
 
@@ -126,8 +129,9 @@ TEST(Splash, NoTitleNoButtonsOnTopOneLabel)
     const Qt::WindowFlags flags = splash.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
-    for (Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
-                                Qt::WindowMaximizeButtonHint, Qt::WindowTitleHint})
+    for (Qt::WindowType hint :
+         {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowMaximizeButtonHint, Qt::WindowTitleHint})
         EXPECT_FALSE(flags.testFlag(hint)) << hint;
     EXPECT_EQ(splash.size(), QSize(262, 105));
     EXPECT_EQ(splash.SLabel->geometry(), QRect(0, 0, 262, 105));

@@ -9,10 +9,13 @@
 #include <QtTest/QTest>
 #include <memory>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class AddtypeTest : public DataFolderTest {
+class AddtypeTest : public DataFolderTest
+{
 protected:
     std::unique_ptr<TTypeForm> open(QChar decimalSep = QLatin1Char('.'), const QString &file = {})
     {
@@ -44,11 +47,19 @@ protected:
     static void enterExample(TTypeForm &form, QChar sep, const QString &tc)
     {
         const QString half = QStringLiteral("0%1").arg(sep);
-        const std::pair<NumericEdit *, QString> entries[] = {
-            {form.A, "12"}, {form.B, "12"}, {form.A1, "14"}, {form.B1, "14"}, {form.H, half + "7"},
-            {form.C, "254"}, {form.E, "1"}, {form.F, "1"}, {form.D, QStringLiteral("1%1").arg(sep) + "5"},
-            {form.TR, QStringLiteral("1%1").arg(sep) + "7"}, {form.L, "30"}, {form.T, half + "031"},
-            {form.TC, tc}};
+        const std::pair<NumericEdit *, QString> entries[] = {{form.A, "12"},
+                                                             {form.B, "12"},
+                                                             {form.A1, "14"},
+                                                             {form.B1, "14"},
+                                                             {form.H, half + "7"},
+                                                             {form.C, "254"},
+                                                             {form.E, "1"},
+                                                             {form.F, "1"},
+                                                             {form.D, QStringLiteral("1%1").arg(sep) + "5"},
+                                                             {form.TR, QStringLiteral("1%1").arg(sep) + "7"},
+                                                             {form.L, "30"},
+                                                             {form.T, half + "031"},
+                                                             {form.TC, tc}};
         for (const auto &[edit, text] : entries)
             type(edit, text);
     }
@@ -74,7 +85,8 @@ protected:
 };
 
 const QByteArray StandardBase = "[1stage]\r\nDefault=" + DefaultRecord + "\r\nABC=" + SingleRecord +
-                                "\r\n[2stage]\r\nDefault=" + TwoStageRecord + "\r\nTWO=" + TwoStageRecord + "\r\n";
+                                "\r\n[2stage]\r\nDefault=" + TwoStageRecord + "\r\nTWO=" + TwoStageRecord +
+                                "\r\n";
 
 TEST_F(AddtypeTest, OpensInSingleStageOnNewWithoutDefault)
 {
@@ -132,7 +144,8 @@ TEST_F(AddtypeTest, WritesTheRecordByteForByte)
         {QLatin1Char('.'), "400", "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.20 0.4"},
         {QLatin1Char(','), "400", "12 12 14 14 0,7 254 1 1 1,5 1,7E-5 30 0,20 0,4"},
     };
-    const QByteArray before = "[1stage]\r\nDefault=" + DefaultRecord + "\r\n[2stage]\r\nTWO=" + TwoStageRecord + "\r\n";
+    const QByteArray before =
+        "[1stage]\r\nDefault=" + DefaultRecord + "\r\n[2stage]\r\nTWO=" + TwoStageRecord + "\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.record.constData());
         writeFile(basePath("nvxltd.tec"), before);
@@ -142,14 +155,16 @@ TEST_F(AddtypeTest, WritesTheRecordByteForByte)
         enterExample(*form, c.sep, QString::fromLatin1(c.tc));
         form->TypeAddBtn->click();
 
-        EXPECT_EQ(readFile(basePath("nvxltd.tec")), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nX1=" + c.record +
-                                                         "\r\n[2stage]\r\nTWO=" + TwoStageRecord + "\r\n");
+        EXPECT_EQ(readFile(basePath("nvxltd.tec")), "[1stage]\r\nDefault=" + DefaultRecord +
+                                                        "\r\nX1=" + c.record +
+                                                        "\r\n[2stage]\r\nTWO=" + TwoStageRecord + "\r\n");
         ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0].text, "Completed!");
         EXPECT_EQ(dialogs.shown[0].caption, "Information ...");
         EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
         EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
-        EXPECT_EQ(itemsOf(form->ID), (QStringList{"Default", "X1"})) << "the refill after writing keeps Default";
+        EXPECT_EQ(itemsOf(form->ID), (QStringList{"Default", "X1"}))
+            << "the refill after writing keeps Default";
         EXPECT_EQ(form->ID->currentText(), "X1");
         EXPECT_EQ(form->TC->text(), QString::fromLatin1(c.tc));
     }
@@ -198,7 +213,8 @@ TEST_F(AddtypeTest, LoadedTextsTheOperatorLeftAloneAreWrittenBackUnchanged)
             expected.replace('.', ',');
         EXPECT_EQ(readFile(basePath("nvxltd.tec")), "[1stage]\r\nFOREIGN=" + expected + "\r\n");
         EXPECT_EQ(form->A->text(), "150");
-        EXPECT_EQ(form->E->text(), QStringLiteral("1") + sep + QStringLiteral("24")) << "the typed text shows as written";
+        EXPECT_EQ(form->E->text(), QStringLiteral("1") + sep + QStringLiteral("24"))
+            << "the typed text shows as written";
         EXPECT_TRUE(errors.empty());
     }
 }
@@ -227,7 +243,8 @@ TEST_F(AddtypeTest, TypedTextsAreTidiedBeforeTheZeroCheckAndWriting)
 
 TEST_F(AddtypeTest, ALoadThatFailsKeepsWhatTheOperatorTypedAfterTheFailingField)
 {
-    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nABC=" + SingleRecord + "\r\nBAD=5 5 5 5 5 5 5 5 5 x 5 5 5\r\n");
+    writeFile(basePath("nvxltd.tec"),
+              "[1stage]\r\nABC=" + SingleRecord + "\r\nBAD=5 5 5 5 5 5 5 5 5 x 5 5 5\r\n");
     auto form = open();
     form->ID->setEditText(QStringLiteral("ABC"));
     type(form->L, QStringLiteral("1500"));
@@ -295,7 +312,8 @@ TEST_F(AddtypeTest, RefusesAShownZeroWithTheFocusOnTheFirstInCheckOrder)
             auto *edit = form->findChild<NumericEdit *>(QLatin1String(name));
             ASSERT_NE(edit, nullptr);
             // "0.001" shows as 0 under "0.##" once the input is finished.
-            type(edit, QLatin1String(name) == QLatin1String("B") ? QStringLiteral("0.001") : QStringLiteral("0"));
+            type(edit,
+                 QLatin1String(name) == QLatin1String("B") ? QStringLiteral("0.001") : QStringLiteral("0"));
         }
         const QByteArray before = readFile(basePath("nvxltd.tec"));
         dialogs.shown.clear();
@@ -400,8 +418,8 @@ TEST_F(AddtypeTest, RefusesAnIdTheBaseCannotHold)
 
 TEST_F(AddtypeTest, RecordThatDoesNotConvertReachesTheFailureHandler)
 {
-    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nABC=" + SingleRecord +
-                                          "\r\nBAD=5 5 5 5 5 5 5 5 5 x 5 5 5\r\nSHORT=1 2 3\r\n");
+    writeFile(basePath("nvxltd.tec"),
+              "[1stage]\r\nABC=" + SingleRecord + "\r\nBAD=5 5 5 5 5 5 5 5 5 x 5 5 5\r\nSHORT=1 2 3\r\n");
     auto form = open();
     form->ID->setEditText(QStringLiteral("ABC"));
 

@@ -1,16 +1,19 @@
 // The application object of Varnis2: errors escaping event handlers reach its exception event, and the
 // visual style is carried among the program's resources.
-#include "ui/VarnisApplication.h"
 #include "support/TestEnv.h"
+#include "ui/VarnisApplication.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class ThrowingObject : public QObject {
+class ThrowingObject : public QObject
+{
 public:
     int handled = 0;
     bool event(QEvent *e) override
@@ -54,7 +57,8 @@ TEST(VarnisApplication, ErrorEscapingAnEventHandlerReachesTheExceptionEvent)
     QTimer::singleShot(0, [] { throw std::logic_error("from a timer"); });
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("boom"), QStringLiteral("boom"), QStringLiteral("from a timer")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("boom"), QStringLiteral("boom"), QStringLiteral("from a timer")}));
     EXPECT_EQ(target.handled, 1);
     app->setExceptionHandler({});
 }

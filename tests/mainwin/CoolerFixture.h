@@ -4,10 +4,10 @@
 
 #include "core/CoreTestSupport.h" // readable Qt strings in failures
 #include "mainwin/CoolerSelection.h"
-#include "support/Files.h"
 #include "mainwin/NumericEdit.h"
 #include "measure/sequence/Station.h"
 #include "support/FakeView.h"
+#include "support/Files.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,9 +23,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
-class DataFolderTest : public ::testing::Test {
+class DataFolderTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -37,7 +39,10 @@ protected:
     QString basePath(const QString &file) const { return m_dir.path() + QStringLiteral("/base/") + file; }
     QString iniPath() const { return m_dir.path() + QStringLiteral("/Varnis2.INI"); }
 
-    static void writeFile(const QString &path, const QByteArray &bytes) { varnis::test::writeFileBytes(path, bytes); }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        varnis::test::writeFileBytes(path, bytes);
+    }
     static QByteArray readFile(const QString &path) { return varnis::test::readFileBytes(path); }
 
 private:
@@ -49,7 +54,8 @@ inline const QByteArray SingleRecord = "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.
 inline const QByteArray TwoStageRecord = "20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25 0.4";
 inline const QByteArray DefaultRecord = "30 30 30 30 1 127 1.4 1.4 1.6 2E-5 20 0.3 0.35";
 
-class CoolerSelectionTest : public DataFolderTest {
+class CoolerSelectionTest : public DataFolderTest
+{
 protected:
     void SetUp() override
     {

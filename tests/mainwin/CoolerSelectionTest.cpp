@@ -11,13 +11,16 @@
 #include <QTimer>
 #include <array>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 std::array<double, 18> fieldsOf(const CoolerParams &c)
 {
-    return {c.A,   c.B, c.A1, c.B1,   c.H,  double(c.Pellets1), double(c.Pellets2), c.E,  c.F,
-            c.D,   c.Rho, c.K, c.L,   c.Diam, c.SA, c.SB, c.SL, c.KS};
+    return {
+        c.A,    c.B,  c.A1, c.B1, c.H, double(c.Pellets1), double(c.Pellets2), c.E, c.F, c.D, c.Rho, c.K, c.L,
+        c.Diam, c.SA, c.SB, c.SL, c.KS};
 }
 
 // Values no record of the fixtures holds, so that every field read shows.
@@ -43,8 +46,8 @@ QStringList itemsOf(const QComboBox *box)
 TEST_F(CoolerSelectionTest, RefillSelectsDefaultAndReadsItWithoutCorrections)
 {
     writeFile(basePath("nvxltd.tec"), "[1stage]\r\nZeta=" + SingleRecord + "\r\nDefault=" + DefaultRecord +
-                                          "\r\nalpha=" + SingleRecord + "\r\n[2stage]\r\nbeta=" + TwoStageRecord +
-                                          "\r\n");
+                                          "\r\nalpha=" + SingleRecord +
+                                          "\r\n[2stage]\r\nbeta=" + TwoStageRecord + "\r\n");
     station->CorrectionsPossible = true;
     cooler() = sentinel();
 
@@ -52,9 +55,24 @@ TEST_F(CoolerSelectionTest, RefillSelectsDefaultAndReadsItWithoutCorrections)
 
     EXPECT_EQ(itemsOf(box), (QStringList{"alpha", "Default", "Zeta"}));
     EXPECT_EQ(box->currentText(), "Default");
-    CoolerParams expected{.A = 30, .B = 30, .A1 = 30, .B1 = 30, .H = 1, .Pellets1 = 127, .Pellets2 = 77,
-                          .E = 1.4, .F = 1.4, .D = 1.6, .Rho = 2E-5, .K = 0.35, .L = 20, .Diam = 0.3,
-                          .SA = 9, .SB = 9, .SL = 9, .KS = 9};
+    CoolerParams expected{.A = 30,
+                          .B = 30,
+                          .A1 = 30,
+                          .B1 = 30,
+                          .H = 1,
+                          .Pellets1 = 127,
+                          .Pellets2 = 77,
+                          .E = 1.4,
+                          .F = 1.4,
+                          .D = 1.6,
+                          .Rho = 2E-5,
+                          .K = 0.35,
+                          .L = 20,
+                          .Diam = 0.3,
+                          .SA = 9,
+                          .SB = 9,
+                          .SL = 9,
+                          .KS = 9};
     EXPECT_EQ(fieldsOf(cooler()), fieldsOf(expected));
     EXPECT_FALSE(station->CorrectionsPossible);
     for (double e : view.edits)
@@ -71,24 +89,138 @@ TEST_F(CoolerSelectionTest, RecordFormsFillTheFieldsOfTheirSection)
         CoolerParams expected;
     };
     const std::array<Case, 6> cases{{
-        {"full single stage", 0, "1stage", SingleRecord,
-         {.A = 12, .B = 12, .A1 = 14, .B1 = 14, .H = 0.7, .Pellets1 = 254, .Pellets2 = 77, .E = 1, .F = 1, .D = 1.5,
-          .Rho = 1.7E-5, .K = 0.39, .L = 30, .Diam = 0.2, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
-        {"legacy single stage", 0, "1stage", "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2",
-         {.A = 12, .B = 12, .A1 = 14, .B1 = 14, .H = 0.7, .Pellets1 = 254, .Pellets2 = 77, .E = 1, .F = 1, .D = 1.5,
-          .Rho = 1.7E-5, .K = 0.4, .L = 30, .Diam = 0.2, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
-        {"decimal commas, heat-sink type", 1, "1stage", "12 12 14 14 0,7 254 1 1 1,5 1,7E-5 30 0,2 0,39",
-         {.A = 12, .B = 12, .A1 = 14, .B1 = 14, .H = 0.7, .Pellets1 = 254, .Pellets2 = 77, .E = 1, .F = 1, .D = 1.5,
-          .Rho = 1.7E-5, .K = 0.39, .L = 30, .Diam = 0.2, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
-        {"two stage", 2, "2stage", TwoStageRecord,
-         {.A = 20, .B = 20, .A1 = 30, .B1 = 30, .H = 0.7, .Pellets1 = 31, .Pellets2 = 127, .E = 1, .F = 1, .D = 1.2,
-          .Rho = 1.7E-5, .K = 0.4, .L = 40, .Diam = 0.25, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
-        {"legacy two stage", 2, "2stage", "20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25",
-         {.A = 20, .B = 20, .A1 = 30, .B1 = 30, .H = 0.7, .Pellets1 = 31, .Pellets2 = 127, .E = 1, .F = 1, .D = 1.2,
-          .Rho = 1.7E-5, .K = 0.4, .L = 40, .Diam = 0.25, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
-        {"counts truncated toward zero", 2, "2stage", "1 1 1 1 1 127.9 -3.5 1 1 1 1 1 1 1",
-         {.A = 1, .B = 1, .A1 = 1, .B1 = 1, .H = 1, .Pellets1 = 127, .Pellets2 = -3, .E = 1, .F = 1, .D = 1,
-          .Rho = 1, .K = 1, .L = 1, .Diam = 1, .SA = 9, .SB = 9, .SL = 9, .KS = 9}},
+        {"full single stage",
+         0,
+         "1stage",
+         SingleRecord,
+         {.A = 12,
+          .B = 12,
+          .A1 = 14,
+          .B1 = 14,
+          .H = 0.7,
+          .Pellets1 = 254,
+          .Pellets2 = 77,
+          .E = 1,
+          .F = 1,
+          .D = 1.5,
+          .Rho = 1.7E-5,
+          .K = 0.39,
+          .L = 30,
+          .Diam = 0.2,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
+        {"legacy single stage",
+         0,
+         "1stage",
+         "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2",
+         {.A = 12,
+          .B = 12,
+          .A1 = 14,
+          .B1 = 14,
+          .H = 0.7,
+          .Pellets1 = 254,
+          .Pellets2 = 77,
+          .E = 1,
+          .F = 1,
+          .D = 1.5,
+          .Rho = 1.7E-5,
+          .K = 0.4,
+          .L = 30,
+          .Diam = 0.2,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
+        {"decimal commas, heat-sink type",
+         1,
+         "1stage",
+         "12 12 14 14 0,7 254 1 1 1,5 1,7E-5 30 0,2 0,39",
+         {.A = 12,
+          .B = 12,
+          .A1 = 14,
+          .B1 = 14,
+          .H = 0.7,
+          .Pellets1 = 254,
+          .Pellets2 = 77,
+          .E = 1,
+          .F = 1,
+          .D = 1.5,
+          .Rho = 1.7E-5,
+          .K = 0.39,
+          .L = 30,
+          .Diam = 0.2,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
+        {"two stage",
+         2,
+         "2stage",
+         TwoStageRecord,
+         {.A = 20,
+          .B = 20,
+          .A1 = 30,
+          .B1 = 30,
+          .H = 0.7,
+          .Pellets1 = 31,
+          .Pellets2 = 127,
+          .E = 1,
+          .F = 1,
+          .D = 1.2,
+          .Rho = 1.7E-5,
+          .K = 0.4,
+          .L = 40,
+          .Diam = 0.25,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
+        {"legacy two stage",
+         2,
+         "2stage",
+         "20 20 30 30 0.7 31 127 1 1 1.2 1.7E-5 40 0.25",
+         {.A = 20,
+          .B = 20,
+          .A1 = 30,
+          .B1 = 30,
+          .H = 0.7,
+          .Pellets1 = 31,
+          .Pellets2 = 127,
+          .E = 1,
+          .F = 1,
+          .D = 1.2,
+          .Rho = 1.7E-5,
+          .K = 0.4,
+          .L = 40,
+          .Diam = 0.25,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
+        {"counts truncated toward zero",
+         2,
+         "2stage",
+         "1 1 1 1 1 127.9 -3.5 1 1 1 1 1 1 1",
+         {.A = 1,
+          .B = 1,
+          .A1 = 1,
+          .B1 = 1,
+          .H = 1,
+          .Pellets1 = 127,
+          .Pellets2 = -3,
+          .E = 1,
+          .F = 1,
+          .D = 1,
+          .Rho = 1,
+          .K = 1,
+          .L = 1,
+          .Diam = 1,
+          .SA = 9,
+          .SB = 9,
+          .SL = 9,
+          .KS = 9}},
     }};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +240,7 @@ TEST_F(CoolerSelectionTest, RecordFormsFillTheFieldsOfTheirSection)
 TEST_F(CoolerSelectionTest, MissingNumberIsReportedAndChangesNoField)
 {
     for (const QByteArray &record : {QByteArray("* 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39"),
-                                    QByteArray("12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 *")}) {
+                                     QByteArray("12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 *")}) {
         SCOPED_TRACE(record.constData());
         writeFile(basePath("nvxltd.tec"), "[1stage]\r\nSTAR=" + record + "\r\n");
         station->CorrectionsPossible = true;
@@ -156,9 +288,20 @@ TEST_F(CoolerSelectionTest, MalformedNumberReachesTheFailureHandlerAndLeavesTheB
         {"letter", "12 12 14 14 0.7 254 1 x 1.5 1.7E-5 30 0.2 0.39", 7},
         {"field too many", "12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39 5", 12},
     }};
-    const std::array<double, 18> full = fieldsOf(CoolerParams{
-        .A = 12, .B = 12, .A1 = 14, .B1 = 14, .H = 0.7, .Pellets1 = 254, .Pellets2 = 77, .E = 1, .F = 1, .D = 1.5,
-        .Rho = 1.7E-5, .K = 0.39, .L = 30, .Diam = 0.2});
+    const std::array<double, 18> full = fieldsOf(CoolerParams{.A = 12,
+                                                              .B = 12,
+                                                              .A1 = 14,
+                                                              .B1 = 14,
+                                                              .H = 0.7,
+                                                              .Pellets1 = 254,
+                                                              .Pellets2 = 77,
+                                                              .E = 1,
+                                                              .F = 1,
+                                                              .D = 1.5,
+                                                              .Rho = 1.7E-5,
+                                                              .K = 0.39,
+                                                              .L = 30,
+                                                              .Diam = 0.2});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray file = "[1stage]\r\nBAD=" + c.record + "\r\n";
@@ -186,8 +329,8 @@ TEST_F(CoolerSelectionTest, MalformedNumberReachesTheFailureHandlerAndLeavesTheB
 TEST_F(CoolerSelectionTest, SectionWithoutDefaultKeepsTheShownText)
 {
     writeFile(basePath("nvxltd.tec"), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord +
-                                          "\r\ngamma=" + SingleRecord + "\r\n[2stage]\r\nbeta=" + TwoStageRecord +
-                                          "\r\nalpha=" + TwoStageRecord + "\r\n");
+                                          "\r\ngamma=" + SingleRecord + "\r\n[2stage]\r\nbeta=" +
+                                          TwoStageRecord + "\r\nalpha=" + TwoStageRecord + "\r\n");
     selection->FillCoolerList();
     typeCooler(QStringLiteral("alpha"));
     ASSERT_EQ(cooler().Pellets1, 254);
@@ -209,9 +352,10 @@ TEST_F(CoolerSelectionTest, SectionWithoutDefaultKeepsTheShownText)
 TEST_F(CoolerSelectionTest, CoolerTypeSetsPanelJouleHeatingLabelAndSection)
 {
     writeFile(basePath("nvxltd.tec"), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord +
-                                          "\r\n[2stage]\r\nDefault=" + TwoStageRecord + "\r\nbeta=" +
-                                          TwoStageRecord + "\r\n");
-    const char *labels[] = {"Mode : Single Stage", "Mode : Single Stage + Heat Sinkbreak", "Mode : Two Stage"};
+                                          "\r\n[2stage]\r\nDefault=" + TwoStageRecord +
+                                          "\r\nbeta=" + TwoStageRecord + "\r\n");
+    const char *labels[] = {"Mode : Single Stage", "Mode : Single Stage + Heat Sinkbreak",
+                            "Mode : Two Stage"};
     const QStringList lists[] = {{"alpha", "Default"}, {"alpha", "Default"}, {"beta", "Default"}};
     for (int type : {2, 1, 0}) {
         SCOPED_TRACE(type);
@@ -237,7 +381,8 @@ TEST_F(CoolerSelectionTest, CoolerTypeSetsPanelJouleHeatingLabelAndSection)
 
 TEST_F(CoolerSelectionTest, TypeListAndApplyRecomputeValidResults)
 {
-    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
+    writeFile(basePath("nvxltd.tec"),
+              "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
     selection->FillCoolerList();
     EXPECT_EQ(view.showCount, 0) << "the refill itself recomputes nothing";
     cmode[1]->trigger();
@@ -318,8 +463,10 @@ TEST_F(CoolerSelectionTest, DefBaseOfAnotherCaseOrNoKeyChecksNoItem)
 TEST_F(CoolerSelectionTest, ChoosingABaseSwitchesTheFileAndRefillsTheList)
 {
     writeFile(iniPath(), "[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\nOther=other.tec\r\n");
-    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
-    writeFile(basePath("other.tec"), "[1stage]\r\nDefault=" + SingleRecord + "\r\nbeta=" + DefaultRecord + "\r\n");
+    writeFile(basePath("nvxltd.tec"),
+              "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
+    writeFile(basePath("other.tec"),
+              "[1stage]\r\nDefault=" + SingleRecord + "\r\nbeta=" + DefaultRecord + "\r\n");
     selection->BuildBaseMenu();
     selection->FillCoolerList();
     QAction *other = baseMenu->actions().at(1);
@@ -384,7 +531,8 @@ TEST_F(CoolerSelectionTest, EditorDeletingTheSelectedCoolerLeavesDefaultInForce)
 
 TEST_F(CoolerSelectionTest, EditorKeepsTheSelectedCoolerAndItsNewNumbers)
 {
-    writeFile(basePath("nvxltd.tec"), "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
+    writeFile(basePath("nvxltd.tec"),
+              "[1stage]\r\nDefault=" + DefaultRecord + "\r\nalpha=" + SingleRecord + "\r\n");
     selection->FillCoolerList();
     typeCooler(QStringLiteral("alpha"));
 

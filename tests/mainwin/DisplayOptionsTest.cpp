@@ -4,8 +4,8 @@
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
-#include "ui/SpinEdit.h"
 #include "measure/calc/FigureOfMerit.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,10 +16,13 @@
 #include <QTest>
 #include <QValueAxis>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class DisplayOptions : public MainWindowTest {
+class DisplayOptions : public MainWindowTest
+{
 protected:
     void SetUp() override
     {
@@ -28,7 +31,10 @@ protected:
         form().setSpinEditsEnabled(true);
     }
     // A text with "." as written here, in the window's decimal separator.
-    QString dec(const char *text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), form().DecimalSep); }
+    QString dec(const char *text)
+    {
+        return QString::fromLatin1(text).replace(QLatin1Char('.'), form().DecimalSep);
+    }
     QString fixed(double v, int P, int D) { return FixedText(v, P, D, form().DecimalSep); }
 
     // A finished measurement whose stored values give Z = 2.5 without corrections.
@@ -104,13 +110,15 @@ TEST_F(DisplayOptions, ClearResultsEmptiesLabelsChartAndLamp)
     form().setPolarityLamp(true, QStringLiteral("Polarity OK"));
 
     form().ClearResults();
-    for (QLabel *l : {form().LabelTC, form().LabelTK, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
+    for (QLabel *l :
+         {form().LabelTC, form().LabelTK, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
         EXPECT_EQ(l->text(), QStringLiteral("---")) << l->objectName().toStdString();
     EXPECT_EQ(form().LabelRR->text(), QString());
     EXPECT_FALSE(form().LabelRR->isVisibleTo(&form())); // its visibility is left alone
     EXPECT_EQ(form().LabelZPM->text(), QStringLiteral("Figure-of-Merit (+/-) : --- / --- , 1000/K"));
     EXPECT_EQ(form().LabelTimePM->text(), QStringLiteral("Time Constant (+/-) : --- / --- , sec"));
-    for (NumericEdit *e : {form().NumericEdit1, form().NumericEdit2, form().NumericEdit3, form().NumericEdit4})
+    for (NumericEdit *e :
+         {form().NumericEdit1, form().NumericEdit2, form().NumericEdit3, form().NumericEdit4})
         EXPECT_EQ(e->text(), QStringLiteral("0"));
     form().flushChart();
     for (QLineSeries *s : {form().Series1, form().Series2, form().Series3, form().Series4})
@@ -153,8 +161,8 @@ TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
 
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)
 {
-    for (auto [check, internal] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
-                                   std::pair{true, true}}) {
+    for (auto [check, internal] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         station().settings.CheckPolarity = check;
         station().device.InternalConnector = internal;
         form().ClearResults();

@@ -191,6 +191,8 @@ TEST_P(HistoryClose, Closes)
     h.Save2Click(); // autosave.csv exists, as after a measurement with Auto Save on
     ASSERT_TRUE(QFile::exists(autoSaveFile()));
     h.Saved = !c.unsaved;
+    // Typed after the last stamp: only a Save As stamps it into the file, Auto Save's dated file does not.
+    h.edComments->setText(QStringLiteral("late comment"));
     if (c.answer)
         dialogs.answers.push_back(*c.answer);
     if (c.saveAsName)
@@ -213,6 +215,7 @@ TEST_P(HistoryClose, Closes)
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Save history"));
         EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::YesNoCancel);
         EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(dialogs.defaults.value(0), MsgResult::Cancel); // Enter does not discard or save
     }
     if (c.readOnlyHistory) {
         ASSERT_EQ(dialogs.shown.size(), 1);
@@ -220,6 +223,13 @@ TEST_P(HistoryClose, Closes)
         EXPECT_TRUE(dialogs.shown[0].text.contains(historyDir())) << dialogs.shown[0].text.toStdString();
     }
     EXPECT_EQ(datedFiles().size(), c.datedFiles) << datedFiles().join(QLatin1Char(',')).toStdString();
+    for (const QString &file : datedFiles()) {
+        const QList<HistoryRecord> rows =
+            LoadHistoryCsv(historyDir() + QLatin1Char('/') + file, SystemDecimalSep(), SystemAnsiCodePage());
+        ASSERT_EQ(rows.size(), 1) << file.toStdString();
+        EXPECT_EQ(rows[0].Name, QStringLiteral("M12"));
+        EXPECT_EQ(rows[0].Comments, c.autoSave ? QString() : QStringLiteral("late comment"));
+    }
     // A close writes the settings and removes autosave.csv; a close that did not happen does neither.
     EXPECT_EQ(QFile::exists(iniPath()), c.closes);
     EXPECT_EQ(QFile::exists(autoSaveFile()), !c.closes);

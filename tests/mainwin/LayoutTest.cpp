@@ -10,8 +10,10 @@
 #include <QStatusBar>
 #include <QStyle>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 TEST(LayoutRules, RowsAndFontsFollowThePanelHeight)
 {
@@ -57,7 +59,8 @@ QRect inkRect(const QLabel *label, const QWidget *to)
     return QRect(label->mapTo(to, ink.topLeft()), ink.size());
 }
 
-class WindowLayout : public MainWindowTest {
+class WindowLayout : public MainWindowTest
+{
 protected:
     // Sizes the window so that its client area (below the menu bar) is w x h.
     void setClientArea(int w, int h)
@@ -79,7 +82,8 @@ TEST_F(WindowLayout, ResultRowsAndFontsWithAndWithoutTheHeatSinkBar)
     EXPECT_EQ(form().PanelMesLabel->height(), 213);
     for (QWidget *row : {form().Panel1_0, form().Panel1_1, form().Panel1_2})
         EXPECT_EQ(row->height(), 71) << row->objectName().toStdString();
-    for (QLabel *l : {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
+    for (QLabel *l :
+         {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
         EXPECT_EQ(l->font().pixelSize(), 31) << l->objectName().toStdString();
     EXPECT_EQ(form().LabelRR->font().pixelSize(), 16); // does not follow the window
 
@@ -88,7 +92,8 @@ TEST_F(WindowLayout, ResultRowsAndFontsWithAndWithoutTheHeatSinkBar)
     EXPECT_EQ(form().PanelMesLabel->height(), 252);
     for (QWidget *row : {form().Panel1_0, form().Panel1_1, form().Panel1_2})
         EXPECT_EQ(row->height(), 84);
-    for (QLabel *l : {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
+    for (QLabel *l :
+         {form().LabelTK, form().LabelTC, form().LabelTime, form().LabelR, form().LabelDT, form().LabelZ})
         EXPECT_EQ(l->font().pixelSize(), 37) << l->objectName().toStdString();
 }
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "mainwin/Form1Unit.h"
-#include "support/Files.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
 #include "support/FakeView.h"
+#include "support/Files.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -24,13 +24,24 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 // Scripted dialogs, with answers for the one-line input too.
-class ScriptedDialogs : public FakeDialogs {
+class ScriptedDialogs : public FakeDialogs
+{
 public:
     std::deque<QString> inputs; // texts the operator "enters"; empty: Cancel
     QStringList prompts;
+    QList<MsgResult> defaults; // default button of each message box that named one
+
+    using FakeDialogs::messageBox;
+    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon,
+                         MsgResult defaultButton) override
+    {
+        defaults.append(defaultButton);
+        return messageBox(text, caption, buttons, icon);
+    }
 
     QString inputQuery(const QString &caption, const QString &prompt, const QString &initial) override
     {
@@ -45,8 +56,8 @@ public:
     // File dialogs: the next scripted name, or Cancel when none is left.
     std::deque<QString> saveNames, openNames;
     QStringList fileDialogs; // caption of each file dialog shown
-    std::optional<QString> saveFileName(const QString &caption, const QString &, const QString &, const QString &,
-                                        bool) override
+    std::optional<QString> saveFileName(const QString &caption, const QString &, const QString &,
+                                        const QString &, bool) override
     {
         return nextName(caption, saveNames);
     }
@@ -67,7 +78,8 @@ private:
     }
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -91,7 +103,10 @@ protected:
     QString dataFolder() const { return m_root.path() + QStringLiteral("/data"); }
     QString iniPath() const { return dataFolder() + QStringLiteral("/Varnis2.INI"); }
 
-    static void writeFile(const QString &path, const QByteArray &bytes) { varnis::test::writeFileBytes(path, bytes); }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        varnis::test::writeFileBytes(path, bytes);
+    }
     static QByteArray readFile(const QString &path) { return varnis::test::readFileBytes(path); }
 
     // A simulated instrument named as FTDI device ttyUSB0 (COM1) with the serial number VS000042.

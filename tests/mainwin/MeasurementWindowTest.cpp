@@ -9,17 +9,19 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QValueAxis>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 using MeasurementWindow = MainWindowTest;
 

@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 using SettingsWindow = MainWindowTest;
 
@@ -53,12 +55,18 @@ TEST_F(SettingsWindow, FirstStartShowsTheDefaultsAndClosingWritesThem)
     const IniFile ini(iniPath());
     const struct {
         const char *section, *key, *value;
-    } written[] = {{"General", "DefBase", "NVX_BASE"},  {"General", "CoolerType", "0"},
-                   {"General", "Mode", "0"},            {"General", "CorrMode", "0"},
-                   {"General", "CoeffMode", "111"},     {"Parameters", "Icur", "40"},
-                   {"Parameters", "Tmeas", "40000"},    {"Parameters", "T", "20"},
-                   {"Parameters", "RefT", "2700"},      {"Parameters", "ShowR", "1"},
-                   {"Parameters", "CheckPolarity", "0"}, {"Parameters", "CheckPolarityTime", "8"}};
+    } written[] = {{"General", "DefBase", "NVX_BASE"},
+                   {"General", "CoolerType", "0"},
+                   {"General", "Mode", "0"},
+                   {"General", "CorrMode", "0"},
+                   {"General", "CoeffMode", "111"},
+                   {"Parameters", "Icur", "40"},
+                   {"Parameters", "Tmeas", "40000"},
+                   {"Parameters", "T", "20"},
+                   {"Parameters", "RefT", "2700"},
+                   {"Parameters", "ShowR", "1"},
+                   {"Parameters", "CheckPolarity", "0"},
+                   {"Parameters", "CheckPolarityTime", "8"}};
     for (const auto &w : written)
         EXPECT_EQ(ini.readString(QLatin1String(w.section), QLatin1String(w.key), QStringLiteral("<missing>")),
                   QLatin1String(w.value))
@@ -140,11 +148,15 @@ TEST_F(SettingsWindow, StoredFormsShownAndWrittenBack)
 
     ASSERT_TRUE(form().close());
     const IniFile ini(iniPath());
-    EXPECT_EQ(ini.readString(QStringLiteral("Parameters"), QStringLiteral("RefT"), {}), QStringLiteral("2750"));
-    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoeffMode"), {}), QStringLiteral("010"));
-    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoolerType"), {}), QStringLiteral("1"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Parameters"), QStringLiteral("RefT"), {}),
+              QStringLiteral("2750"));
+    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoeffMode"), {}),
+              QStringLiteral("010"));
+    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoolerType"), {}),
+              QStringLiteral("1"));
     // The edit shows whole seconds; the remainder is not kept.
-    EXPECT_EQ(ini.readString(QStringLiteral("Parameters"), QStringLiteral("Tmeas"), {}), QStringLiteral("40000"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Parameters"), QStringLiteral("Tmeas"), {}),
+              QStringLiteral("40000"));
 }
 
 TEST_F(SettingsWindow, OptionChangesAreWrittenAtClose)
@@ -160,7 +172,8 @@ TEST_F(SettingsWindow, OptionChangesAreWrittenAtClose)
     const IniFile ini(iniPath());
     EXPECT_EQ(ini.readInteger(QStringLiteral("Parameters"), QStringLiteral("T"), 0), 60);
     EXPECT_EQ(ini.readInteger(QStringLiteral("General"), QStringLiteral("CorrMode"), 0), 2);
-    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoeffMode"), {}), QStringLiteral("101"));
+    EXPECT_EQ(ini.readString(QStringLiteral("General"), QStringLiteral("CoeffMode"), {}),
+              QStringLiteral("101"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("Parameters"), QStringLiteral("ShowR"), 1), 0);
     EXPECT_EQ(ini.readInteger(QStringLiteral("Parameters"), QStringLiteral("RefT"), 0), 3000);
 }
@@ -221,7 +234,8 @@ TEST_F(SettingsWindow, MissingDataFolderGivesDefaultsAndAnErrorTextAtClose)
 
     EXPECT_TRUE(form().close()); // the close goes on after the message
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Varnis2.INI"))) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Varnis2.INI")))
+        << dialogs.shown[0].text.toStdString();
     EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
     EXPECT_FALSE(QFile::exists(missing + QStringLiteral("/Varnis2.INI")));
 }

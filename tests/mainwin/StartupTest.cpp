@@ -12,15 +12,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 struct FoundCase {
     const char *model;
     bool heaterMenu;
 };
 
-class StartupFound : public MainWindowTest, public ::testing::WithParamInterface<FoundCase> {};
+class StartupFound : public MainWindowTest, public ::testing::WithParamInterface<FoundCase>
+{
+};
 
 TEST_P(StartupFound, SplashDeviceIdAndHeaterMenu)
 {
@@ -43,7 +47,8 @@ TEST_P(StartupFound, SplashDeviceIdAndHeaterMenu)
     EXPECT_TRUE(form().MButton->isEnabled());
     EXPECT_TRUE(form().ISpinEdit->isEnabled());
     if (GetParam().heaterMenu) {
-        EXPECT_TRUE(waitUntil([&] { return form().RzStatusPane->text() == QStringLiteral("Internal TEC connector"); }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return form().RzStatusPane->text() == QStringLiteral("Internal TEC connector"); }));
         EXPECT_TRUE(form().Heater1->menuAction()->isEnabled());
         EXPECT_TRUE(station().settings.CheckPolarity);
         EXPECT_TRUE(form().mnCheckPolarity->isChecked());
@@ -59,12 +64,15 @@ TEST_P(StartupFound, SplashDeviceIdAndHeaterMenu)
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupFound,
                          ::testing::Values(FoundCase{"KR7750", true}, FoundCase{"KR7702", false}),
-                         [](const ::testing::TestParamInfo<FoundCase> &info) { return std::string(info.param.model); });
+                         [](const ::testing::TestParamInfo<FoundCase> &info) {
+                             return std::string(info.param.model);
+                         });
 
 TEST_F(MainWindowTest, NoInstrumentDisablesMeasureAndTheSpinEdits)
 {
     start({QStringLiteral("5")});
-    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
     EXPECT_FALSE(splashExists());
     EXPECT_FALSE(form().MButton->isEnabled());
     for (SpinEdit *e : {form().ISpinEdit, form().TmSpinEdit, form().TSpinEdit})

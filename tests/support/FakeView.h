@@ -1,4 +1,5 @@
-// A recording stand-in for the main window: keeps the state each call leaves and answers dialogs from a script.
+// A recording stand-in for the main window: keeps the state each call leaves and answers dialogs from a
+// script.
 #pragma once
 
 #include "core/HistoryRecord.h"
@@ -10,7 +11,8 @@
 #include <functional>
 #include <optional>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 struct ShownMessage {
     QString text, caption;
@@ -18,13 +20,15 @@ struct ShownMessage {
     MsgIcon icon;
 };
 
-class FakeDialogs : public Dialogs {
+class FakeDialogs : public Dialogs
+{
 public:
     std::deque<MsgResult> answers;        // next answers; Ok/Yes by default
     std::deque<std::optional<int>> ports; // next port choices; nullopt (Cancel) by default
     QList<ShownMessage> shown;
 
-    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon) override
+    MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
+                         MsgIcon icon) override
     {
         shown.append({text, caption, buttons, icon});
         if (!answers.empty()) {
@@ -32,7 +36,8 @@ public:
             answers.pop_front();
             return r;
         }
-        return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
+        return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgResult::Yes
+                                                                                  : MsgResult::Ok;
     }
     std::optional<int> choosePort(const QList<int> &) override
     {
@@ -49,7 +54,8 @@ struct Point {
     QString label;
 };
 
-class FakeView : public MeasurementView {
+class FakeView : public MeasurementView
+{
 public:
     FakeDialogs dlg;
     QString caption = QStringLiteral("Measure");
@@ -96,7 +102,10 @@ public:
         lampLit = lit;
         lampHint = hint;
     }
-    void addSamplePoint(int p, double x, double y, const QString &label) override { samples[p].append({x, y, label}); }
+    void addSamplePoint(int p, double x, double y, const QString &label) override
+    {
+        samples[p].append({x, y, label});
+    }
     void addFitPoint(int p, double x, double y) override { fits[p].append({x, y, {}}); }
     void setLeftAxisRange(double mn, double mx) override
     {
@@ -142,7 +151,8 @@ public:
 };
 
 // History rows kept in memory in column order.
-class MemoryHistory : public HistorySink {
+class MemoryHistory : public HistorySink
+{
 public:
     QList<HistoryRecord> rows;
     QString devId;

@@ -6,7 +6,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 inline void writeFileBytes(const QString &path, const QByteArray &bytes)
 {

@@ -7,9 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
-class PermissionsEnforced {
+class PermissionsEnforced
+{
 public:
     PermissionsEnforced()
     {

@@ -12,7 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 DevDir::DevDir()
 {

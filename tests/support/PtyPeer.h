@@ -15,10 +15,12 @@
 #include <mutex>
 #include <thread>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 // A private device folder set as VARNIS_DEV_DIR for the life of the object.
-class DevDir {
+class DevDir
+{
 public:
     DevDir();
     ~DevDir();
@@ -30,7 +32,8 @@ private:
     bool m_hadPrevious = false;
 };
 
-class PtyPeer {
+class PtyPeer
+{
 public:
     enum class Echo { Normal, UpperCase, None };
 
@@ -40,9 +43,9 @@ public:
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
 
-    void setPrompt(bool on);                       // answer a CR on an empty line with ">" (default on)
-    void setEcho(Echo echo);                       // default Normal
-    void setDroppedEcho(int index);                // leave out the echo of this character of each line (-1: none)
+    void setPrompt(bool on);        // answer a CR on an empty line with ">" (default on)
+    void setEcho(Echo echo);        // default Normal
+    void setDroppedEcho(int index); // leave out the echo of this character of each line (-1: none)
     void setBeforePrompt(const QByteArray &bytes); // sent just before each ">"
     // Answer sent at the CR that ends a non-empty command line.
     void setResponder(std::function<QByteArray(const QByteArray &line)> responder);
@@ -51,7 +54,7 @@ public:
     // Closes the pseudo-terminal: the program's side sees a hang-up.
     void hangUp();
 
-    QByteArray received() const;       // every byte the program sent, in order
+    QByteArray received() const;        // every byte the program sent, in order
     QList<QByteArray> commands() const; // the command lines ended by CR
     void clearReceived();
     // True once the predicate holds for the bytes received, false after the time-out.

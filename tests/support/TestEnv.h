@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 inline void prepareEnvironment()
 {

@@ -1,4 +1,5 @@
-// Waiting in tests: handle events until a condition holds, under a generous bound that is never a speed figure.
+// Waiting in tests: handle events until a condition holds, under a generous bound that is never a speed
+// figure.
 #pragma once
 
 #include "measure/link/CommandChannel.h"
@@ -6,7 +7,8 @@
 #include <chrono>
 #include <functional>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 constexpr int WaitLimitMs = 20000;
 

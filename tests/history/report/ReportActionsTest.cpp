@@ -5,7 +5,10 @@
 #include "SmtpServer.h"
 
 #include "core/Dialogs.h"
+#include "core/FileReplacements.h"
+#include "core/IniFile.h"
 #include "history/report/MailDialog.h"
+#include "history/report/MailSettings.h"
 #include "history/report/ReportActions.h"
 #include "support/Files.h"
 
@@ -190,22 +193,29 @@ TEST_F(ReportActionsTest, CancelledPrintDialogPrintsNothing)
 }
 
 // The desktop's preview window, closed by the test once it shows the report's pages.
-TEST_F(ReportActionsTest, PreviewShowsEveryPage)
+TEST_F(ReportActionsTest, PreviewShowsEveryPageAtFullSize)
 {
     int pages = -1;
+    std::optional<QPrintPreviewWidget::ZoomMode> zoomMode;
+    qreal zoom = 0;
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+        if (auto *view = dialog->findChild<QPrintPreviewWidget *>()) {
             pages = view->pageCount();
+            zoomMode = view->zoomMode();
+            zoom = view->zoomFactor();
+        }
         dialog->reject();
     });
     closer.start();
     m_actions.preview(test::ticked(80));
     EXPECT_EQ(pages, 2);
+    EXPECT_EQ(zoomMode, QPrintPreviewWidget::CustomZoom); // not fitted into the window
+    EXPECT_DOUBLE_EQ(zoom, 1.0);
     EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
@@ -273,6 +283,32 @@ TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
     EXPECT_EQ(m_dialogs.messages[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(m_dialogs.messages[0].text.contains(QStringLiteral("127.0.0.1:%1").arg(port)));
     EXPECT_GT(ticks, 0);
+}
+
+TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
+    test::writeFileBytes(path, "[General]\r\nAutoSave=1\r\n");
+    MailRequest sent = mailTo(2525, ReportFormat::Rtf);
+    sent.Account.UseTlsWhenOffered = false;
+    IniFile ini(path);
+    test::FileReplacements replacements(dir.path(), QStringLiteral("Varnis2.INI"));
+    ASSERT_TRUE(replacements.watching());
+    SaveMailSettings(ini, sent);
+    EXPECT_EQ(replacements.take(), 1);
+
+    const MailRequest kept = LoadMailSettings(IniFile(path));
+    EXPECT_EQ(kept.To, sent.To);
+    EXPECT_EQ(kept.Subject, sent.Subject);
+    EXPECT_EQ(kept.Format, ReportFormat::Rtf);
+    EXPECT_EQ(kept.Account.Server, sent.Account.Server);
+    EXPECT_EQ(kept.Account.Port, 2525);
+    EXPECT_EQ(kept.Account.User, sent.Account.User);
+    EXPECT_EQ(kept.Account.From, sent.Account.From);
+    EXPECT_FALSE(kept.Account.UseTlsWhenOffered);
+    EXPECT_TRUE(kept.Account.Password.isEmpty());
+    EXPECT_TRUE(IniFile(path).readBool(QStringLiteral("General"), QStringLiteral("AutoSave"), false));
 }
 
 TEST(MailDialogTest, ShowsTheKeptSettingsWithAnEmptyPasswordAndReturnsWhatWasTyped)

@@ -3,7 +3,8 @@
 
 #include "core/StationTypes.h"
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 inline CoolerParams singleStageCooler()
 {

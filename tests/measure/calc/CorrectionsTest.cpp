@@ -10,8 +10,10 @@
 
 #include <functional>
 
-namespace varnis {
-namespace {
+namespace varnis
+{
+namespace
+{
 
 using test::ExampleIm;
 using test::ExampleR;
@@ -105,7 +107,9 @@ struct FailureCase {
     bool c1Zero, c2Zero, c3Zero;
 };
 
-class CorrectionFailures : public ::testing::TestWithParam<FailureCase> {};
+class CorrectionFailures : public ::testing::TestWithParam<FailureCase>
+{
+};
 
 TEST_P(CorrectionFailures, FailingTermIsZero)
 {

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
-namespace varnis {
-namespace {
+namespace varnis
+{
+namespace
+{
 
 using test::RecordingCorrectionDisplay;
 
-class FigureOfMerit : public ::testing::Test {
+class FigureOfMerit : public ::testing::Test
+{
 protected:
     FigureOfMerit()
     {
@@ -90,7 +93,9 @@ struct DefaultCase {
     double k;
 };
 
-class DefaultCorrections : public FigureOfMerit, public ::testing::WithParamInterface<DefaultCase> {};
+class DefaultCorrections : public FigureOfMerit, public ::testing::WithParamInterface<DefaultCase>
+{
+};
 
 TEST_P(DefaultCorrections, FactorAndEdits)
 {
@@ -195,7 +200,7 @@ TEST_F(FigureOfMerit, TwoStageEdgeCases)
     cooler.Pellets1 = 31;
     cooler.Pellets2 = 127;
     EXPECT_EQ(calcDTmax(25, -ampForZ25(25), 1.0), -1); // negative Z: no maximum
-    EXPECT_EQ(display.radios, (std::vector<int>{2}));   // CalcZ ran
+    EXPECT_EQ(display.radios, (std::vector<int>{2}));  // CalcZ ran
     EXPECT_THROW(calcDTmax(25, 0.0, 1.0), ArithmeticError);
     // A tiny Z leaves every step below -1.
     EXPECT_EQ(calcDTmax(25, 1e-9, 1.0), -1);

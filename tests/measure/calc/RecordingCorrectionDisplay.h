@@ -6,9 +6,11 @@
 #include <array>
 #include <vector>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
-class RecordingCorrectionDisplay : public CorrectionDisplay {
+class RecordingCorrectionDisplay : public CorrectionDisplay
+{
 public:
     void selectCorrectionRadio(int mode) override { radios.push_back(mode); }
     void setCorrectionEdits(double c1, double c2, double c3, double k) override

@@ -9,8 +9,10 @@
 #include <limits>
 #include <memory>
 
-namespace varnis {
-namespace {
+namespace varnis
+{
+namespace
+{
 
 // Sample tables with one noise-free transient per column, stored as the measurement stores them.
 struct Transient {
@@ -45,7 +47,9 @@ struct FitCase {
     int expectedMidpoints;
 };
 
-class FitCases : public ::testing::TestWithParam<FitCase> {};
+class FitCases : public ::testing::TestWithParam<FitCase>
+{
+};
 
 TEST_P(FitCases, FindsTauByBisectionAndAmplitudeAtIt)
 {
@@ -66,15 +70,14 @@ TEST_P(FitCases, FindsTauByBisectionAndAmplitudeAtIt)
     EXPECT_DOUBLE_EQ(amplitude, ws->FitSums[2] / ws->FitSums[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TransientFit, FitCases,
-    ::testing::Values(
-        // Within one time step of the true 2 s.
-        FitCase{"tau2s", {1.0, 2.0}, 20, 40000, 1.9917, 0.99983, 5e-6, 11},
-        FitCase{"tau1s", {2.0, 1.0}, 100, 10000, 0.9508, 1.9913, 5e-5, 7},
-        // Far slower than the measuring time: no sign change, tau is the measuring time.
-        FitCase{"slow", {1.0, 100.0}, 20, 40000, 40.0, 0.487, 5e-4, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TransientFit, FitCases,
+                         ::testing::Values(
+                             // Within one time step of the true 2 s.
+                             FitCase{"tau2s", {1.0, 2.0}, 20, 40000, 1.9917, 0.99983, 5e-6, 11},
+                             FitCase{"tau1s", {2.0, 1.0}, 100, 10000, 0.9508, 1.9913, 5e-5, 7},
+                             // Far slower than the measuring time: no sign change, tau is the measuring time.
+                             FitCase{"slow", {1.0, 100.0}, 20, 40000, 40.0, 0.487, 5e-4, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TransientFit, SlowTransientGivesExactlyTheMeasuringTime)
 {
@@ -139,7 +142,8 @@ TEST(TransientFit, SignsDifferOnlyForNonZeroOppositeSigns)
     struct Case {
         double a, b;
     };
-    const Case cases[] = {{1, -1}, {-2.5, 1e-3}, {1, 2}, {-1, -2}, {0, -1}, {-1, 0}, {0, 0}, {nan, 1}, {-1, nan}};
+    const Case cases[] = {{1, -1}, {-2.5, 1e-3}, {1, 2},   {-1, -2}, {0, -1},
+                          {-1, 0}, {0, 0},       {nan, 1}, {-1, nan}};
     const bool expected[] = {true, true, false, false, false, false, false, false, false};
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(SignsDiffer(cases[i].a, cases[i].b), expected[i]) << cases[i].a << " " << cases[i].b;

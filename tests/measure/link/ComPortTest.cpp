@@ -11,13 +11,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class PortChoice : public Dialogs {
+class PortChoice : public Dialogs
+{
 public:
     explicit PortChoice(std::optional<int> answer) : m_answer(answer) {}
-    MsgResult messageBox(const QString &, const QString &, MsgButtons, MsgIcon) override { return MsgResult::Ok; }
+    MsgResult messageBox(const QString &, const QString &, MsgButtons, MsgIcon) override
+    {
+        return MsgResult::Ok;
+    }
     std::optional<int> choosePort(const QList<int> &existingPorts) override
     {
         offered = existingPorts;
@@ -82,7 +88,8 @@ TEST(ComPortOpen, PortZeroAsksTheOperator)
 
 TEST_F(LinkTest, LineIsRaw57600EightNoneOneWithoutFlowControl)
 {
-    const int fd = ::open(QFile::encodeName(ComPort::deviceForComNumber(kPeerCom)).constData(), O_RDONLY | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(ComPort::deviceForComNumber(kPeerCom)).constData(), O_RDONLY | O_NOCTTY);
     ASSERT_GE(fd, 0);
     termios tio{};
     ASSERT_EQ(tcgetattr(fd, &tio), 0);

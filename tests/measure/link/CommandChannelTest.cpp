@@ -6,10 +6,13 @@
 
 #include <QTimer>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class CommandTest : public LinkTest {
+class CommandTest : public LinkTest
+{
 protected:
     CommandChannel channel{port};
 };
@@ -41,7 +44,8 @@ TEST_F(CommandTest, BytesBeforeThePromptNeverReachAFramer)
     Deliveries tr;
     tr.attach(framers.DataTR);
     peer.setBeforePrompt("1.5 ]\r[ 21.0 1.1 ]\r");
-    peer.setResponder([](const QByteArray &line) { return line == "ga" ? QByteArray("[ 23.5 1.234 ]\r") : QByteArray(); });
+    peer.setResponder(
+        [](const QByteArray &line) { return line == "ga" ? QByteArray("[ 23.5 1.234 ]\r") : QByteArray(); });
     EXPECT_TRUE(channel.SendCommand("ga"));
     ASSERT_TRUE(pumpUntil([&] { return !tr.texts.isEmpty(); }));
     pumpFor(std::chrono::milliseconds(20));
@@ -137,7 +141,8 @@ TEST(WaitMsTest, ZeroOrLessStillHandlesPendingEvents)
 {
     for (int ms : {0, -5}) {
         bool ran = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
         WaitMs(ms);
         EXPECT_TRUE(ran) << ms;
     }

@@ -7,8 +7,10 @@
 #include <QEventLoop>
 #include <random>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 struct ExpectedFramer {
     const char *name;
@@ -55,7 +57,8 @@ TEST(FramerConfig, ReadoutProgramFramersInTheirOrder)
     EXPECT_EQ(port.packets(), (QList<DataPacket *>{f.DataID, f.DataTR}));
 }
 
-class MainFramerTest : public LinkTest {
+class MainFramerTest : public LinkTest
+{
 protected:
     void SetUp() override
     {

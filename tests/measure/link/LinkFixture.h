@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 constexpr int kPeerCom = 3;
 
 // Handles events until the condition holds; false after the (generous) time-out.
-inline bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline bool pumpUntil(const std::function<bool()> &done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -44,7 +46,8 @@ struct Deliveries {
     QByteArray last() const { return texts.isEmpty() ? QByteArray() : texts.constLast(); }
 };
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

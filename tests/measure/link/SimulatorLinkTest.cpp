@@ -8,15 +8,19 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class SimulatorLinkTest : public ::testing::Test {
+class SimulatorLinkTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        com = sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750", "VS1");
+        com = sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750",
+                                    "VS1");
         setenv("VARNIS_DEV_DIR", (root.path() + "/dev").toLocal8Bit().constData(), 1);
         port.setComNumber(com);
         port.open();

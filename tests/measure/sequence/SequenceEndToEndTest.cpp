@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 using Commands = std::vector<std::string>;
 
-class SequenceE2E : public ::testing::Test {
+class SequenceE2E : public ::testing::Test
+{
 protected:
     void start(sim::SimConfig config, sim::Fault fault = sim::Fault::None, int faultArg = 0,
                std::string faultText = {})
@@ -22,7 +25,8 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         m_sim = std::make_unique<sim::Simulator>(config);
         m_sim->setFault(fault, faultArg, std::move(faultText));
-        sim::addFixtureDevice(m_root.path().toStdString(), 0, m_sim->slavePath(), "FT232R KR7750", "VS000001");
+        sim::addFixtureDevice(m_root.path().toStdString(), 0, m_sim->slavePath(), "FT232R KR7750",
+                              "VS000001");
         qputenv("VARNIS_DEV_DIR", (m_root.path() + QStringLiteral("/dev")).toLocal8Bit());
 
         station = std::make_unique<Station>(view);
@@ -50,7 +54,10 @@ protected:
     MeasurementSequence &seq() { return station->sequence(); }
     sim::Simulator &sim() { return *m_sim; }
     Commands commands() const { return m_sim->commands(); }
-    bool waitForState(SequenceState s) { return waitUntil([&] { return seq().state() == s; }); }
+    bool waitForState(SequenceState s)
+    {
+        return waitUntil([&] { return seq().state() == s; });
+    }
     // Measure, and wait until the measurement has come back to Idle.
     bool measureToIdle()
     {
@@ -96,7 +103,9 @@ struct CoolerCase {
     const char *current; // the "sc" command that goes out
 };
 
-class FullMeasurement : public SequenceE2E, public ::testing::WithParamInterface<CoolerCase> {};
+class FullMeasurement : public SequenceE2E, public ::testing::WithParamInterface<CoolerCase>
+{
+};
 
 TEST_P(FullMeasurement, RecoversTheCoolersFigureOfMeritAndTimeConstant)
 {
@@ -145,7 +154,9 @@ struct FailureCase {
     const char *lastCommand;
 };
 
-class FailedMeasurement : public SequenceE2E, public ::testing::WithParamInterface<FailureCase> {};
+class FailedMeasurement : public SequenceE2E, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(FailedMeasurement, EndsWithItsMessageAndTheControlsBack)
 {
@@ -159,7 +170,8 @@ TEST_P(FailedMeasurement, EndsWithItsMessageAndTheControlsBack)
     WaitMs(100);
 
     ASSERT_EQ(view.dlg.shown.size(), 1);
-    EXPECT_TRUE(view.dlg.shown[0].text.startsWith(QLatin1String(c.message))) << view.dlg.shown[0].text.toStdString();
+    EXPECT_TRUE(view.dlg.shown[0].text.startsWith(QLatin1String(c.message)))
+        << view.dlg.shown[0].text.toStdString();
     EXPECT_EQ(view.caption, QStringLiteral("Measure"));
     EXPECT_TRUE(view.mButtonOn);
     EXPECT_TRUE(view.spinEditsOn);
@@ -172,8 +184,10 @@ TEST_P(FailedMeasurement, EndsWithItsMessageAndTheControlsBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedMeasurement,
     ::testing::Values(
-        FailureCase{"NoResistance", sim::Fault::ResistanceFails, 0, "Measuring failed. Check TE Cooler.", "ga"},
-        FailureCase{"TinyResistance", sim::Fault::TinyResistance, 0, "Measuring failed. Check TE Cooler.", "ga"},
+        FailureCase{"NoResistance", sim::Fault::ResistanceFails, 0, "Measuring failed. Check TE Cooler.",
+                    "ga"},
+        FailureCase{"TinyResistance", sim::Fault::TinyResistance, 0, "Measuring failed. Check TE Cooler.",
+                    "ga"},
         FailureCase{"Overload", sim::Fault::Overload, 3,
                     "Internal voltage overload.\nPlease set the measuring current less than 50 mA", "go50"},
         FailureCase{"NoVoltage", sim::Fault::NonPositiveU, 0, "No data received.", "go50"}),
@@ -184,7 +198,9 @@ struct HeaterCase {
     bool ok;
 };
 
-class HeaterStep : public SequenceE2E, public ::testing::WithParamInterface<HeaterCase> {};
+class HeaterStep : public SequenceE2E, public ::testing::WithParamInterface<HeaterCase>
+{
+};
 
 TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
 {

@@ -5,8 +5,10 @@
 #include "measure/calc/TransientFit.h"
 #include "measure/sequence/DeviceLink.h"
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 TEST_F(SequenceTest, PlusSeriesShowsPartialResultsAndCountsDown)
 {
@@ -30,7 +32,8 @@ TEST_F(SequenceTest, PlusSeriesShowsPartialResultsAndCountsDown)
     EXPECT_EQ(seq().relaxLengthMs(), static_cast<qint64>(r.TauPlus * 1000 * 6));
     EXPECT_EQ(view.status, QStringLiteral("Waiting for 0, sec"));
 
-    ASSERT_TRUE(waitUntil([&] { return station->GO->isActive() || seq().state() != SequenceState::WaitRelax; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return station->GO->isActive() || seq().state() != SequenceState::WaitRelax; }));
     EXPECT_EQ(seq().MeasPhase, 2);
     ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
     EXPECT_EQ(commands().mid(5), (QList<QByteArray>{"di 1", "go50"}));
@@ -136,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Models, ConnectorPolling, ::testing::Bool(), [](const a
     return std::string(info.param ? "KR7702" : "WithConnector");
 });
 
-class HistoryHandOff : public SequenceTest, public ::testing::WithParamInterface<bool> {};
+class HistoryHandOff : public SequenceTest, public ::testing::WithParamInterface<bool>
+{
+};
 
 TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
 {
@@ -194,8 +199,9 @@ TEST_F(SequenceTest, SeriesWithoutAStoredRowReportsNoData)
         seq().DataUUAStringPacket(samplePacket(0, k % 2 ? 0.0 : -1.0, 0.5));
 
     ASSERT_EQ(view.dlg.shown.size(), 1);
-    EXPECT_EQ(view.dlg.shown[0].text,
-              QStringLiteral("No data received. Try to use another current value.\nPress MEASURE button again."));
+    EXPECT_EQ(
+        view.dlg.shown[0].text,
+        QStringLiteral("No data received. Try to use another current value.\nPress MEASURE button again."));
     EXPECT_EQ(view.dlg.shown[0].caption, QStringLiteral("Warning"));
     EXPECT_EQ(view.dlg.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(seq().state(), SequenceState::Idle);
@@ -213,7 +219,9 @@ struct FailingSeries {
     bool curveDrawn; // the fit succeeded and its curve was drawn before the failing step
 };
 
-class FailingEvaluation : public SequenceTest, public ::testing::WithParamInterface<FailingSeries> {};
+class FailingEvaluation : public SequenceTest, public ::testing::WithParamInterface<FailingSeries>
+{
+};
 
 // A "+" series that cannot be evaluated ends the measurement visibly: the message, the controls back, no
 // "-" series; what was drawn before the failing step stays.

@@ -17,13 +17,14 @@
 #include <memory>
 #include <thread>
 
-namespace varnis::test {
+namespace varnis::test
+{
 
 // A sample packet's text: current, direction, U and Ua.
 inline QByteArray samplePacket(int dir, double U, double Ua, double current = 40)
 {
-    return QByteArray::number(current) + ' ' + QByteArray::number(dir) + ' ' + QByteArray::number(U, 'g', 10) +
-           ' ' + QByteArray::number(Ua, 'g', 10);
+    return QByteArray::number(current) + ' ' + QByteArray::number(dir) + ' ' +
+           QByteArray::number(U, 'g', 10) + ' ' + QByteArray::number(Ua, 'g', 10);
 }
 
 // The rise A * (1 - exp(-t / tau)) at row k of a series with the given time step.
@@ -32,7 +33,8 @@ inline double transient(int k, int tstepMs, double A, double tau)
     return A * (1 - std::exp(-k * tstepMs / 1000.0 / tau));
 }
 
-class SequenceTest : public ::testing::Test {
+class SequenceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -3,10 +3,13 @@
 
 #include <QElapsedTimer>
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
-class HeaterTest : public SequenceTest {
+class HeaterTest : public SequenceTest
+{
 protected:
     void SetUp() override
     {
@@ -48,7 +51,9 @@ struct VerdictCase {
     const char *text;
 };
 
-class Verdict : public HeaterTest, public ::testing::WithParamInterface<VerdictCase> {};
+class Verdict : public HeaterTest, public ::testing::WithParamInterface<VerdictCase>
+{
+};
 
 TEST_P(Verdict, HeaterStepDecidesThePolarity)
 {
@@ -73,8 +78,9 @@ TEST_P(Verdict, HeaterStepDecidesThePolarity)
     EXPECT_EQ(station->results.PolarityOK, c.ok);
     EXPECT_EQ(seq().SampleCount, 50);
     EXPECT_EQ(seq().relaxLengthMs(), static_cast<qint64>(station->results.TauPlus * 6000) + 1000);
-    EXPECT_LT(view.statusHistory.indexOf(QStringLiteral("Check Polarity")),
-              view.statusHistory.indexOf(QStringLiteral("Waiting for %1, sec").arg(seq().relaxLengthMs() / 1000)));
+    EXPECT_LT(
+        view.statusHistory.indexOf(QStringLiteral("Check Polarity")),
+        view.statusHistory.indexOf(QStringLiteral("Waiting for %1, sec").arg(seq().relaxLengthMs() / 1000)));
 
     ASSERT_TRUE(waitUntil([&] { return seq().state() == SequenceState::AcquireMinus; }));
     EXPECT_EQ(commands().mid(8), (QList<QByteArray>{"di 1", "go50"}));

@@ -3,8 +3,10 @@
 
 #include "core/Errors.h"
 
-namespace varnis::test {
-namespace {
+namespace varnis::test
+{
+namespace
+{
 
 struct TaRCase {
     const char *reply;
@@ -15,7 +17,9 @@ struct TaRCase {
     int icurAfter;
 };
 
-class TaRReply : public SequenceTest, public ::testing::WithParamInterface<TaRCase> {};
+class TaRReply : public SequenceTest, public ::testing::WithParamInterface<TaRCase>
+{
+};
 
 TEST_P(TaRReply, AcceptsOrRefusesTheResistance)
 {
@@ -56,7 +60,8 @@ TEST_P(TaRReply, AcceptsOrRefusesTheResistance)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TaRReply,
     ::testing::Values(TaRCase{"23.5 *R", false, -1, 0, 40, 40}, TaRCase{"23.5 0.004", false, -1, 0, 40, 40},
-                      TaRCase{"23.5 -2", false, -1, 0, 40, 40}, TaRCase{"23.5 0.005", true, 0.005, 80, 40, 40},
+                      TaRCase{"23.5 -2", false, -1, 0, 40, 40},
+                      TaRCase{"23.5 0.005", true, 0.005, 80, 40, 40},
                       TaRCase{"25,0 1", true, 1.0, 80, 60, 60}, TaRCase{"25.0 2,5", true, 2.5, 50, 60, 50},
                       TaRCase{"25.0 2.5", true, 2.5, 50, 40, 40}, TaRCase{"25.0 3", true, 3.0, 42, 60, 42}),
     [](const auto &info) {
@@ -148,7 +153,9 @@ struct StepCase {
     double factor;
 };
 
-class StepCode : public SequenceTest, public ::testing::WithParamInterface<StepCase> {};
+class StepCode : public SequenceTest, public ::testing::WithParamInterface<StepCase>
+{
+};
 
 TEST_P(StepCode, SendsTheCodeAndSetsTheFactor)
 {
@@ -199,7 +206,9 @@ struct PacketCase {
     double U, Ua, Im;
 };
 
-class SamplePacket : public SequenceTest, public ::testing::WithParamInterface<PacketCase> {};
+class SamplePacket : public SequenceTest, public ::testing::WithParamInterface<PacketCase>
+{
+};
 
 TEST_P(SamplePacket, IsCountedAndStoredOnlyWhenReadable)
 {
@@ -231,10 +240,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SamplePacket,
                                            PacketCase{"40,5 0 61,5 0,25", true, 0, 61.5, 0.25, 40.5},
                                            PacketCase{"40 1 61.5 0.25", true, 1, 61.5, 0.25, 40},
                                            PacketCase{"40 0 61.5 -0.3", true, 0, 61.5, 0.0, 40},
-                                           PacketCase{"40 0 0 0.3", false, 0, 0, 0, 0}, PacketCase{"40 0 -1.5 0.3", false, 0, 0, 0, 0},
-                                           PacketCase{"40 0 abc 0.3", false, 0, 0, 0, 0}, PacketCase{"40 0 61.5", false, 0, 0, 0, 0},
-                                           PacketCase{"40 0 61.5 0.3 x", false, 0, 0, 0, 0}, PacketCase{"", false, 0, 0, 0, 0},
-                                           PacketCase{"40 2 61.5 0.3", false, 0, 0, 0, 0}, PacketCase{"40 -1 61.5 0.3", false, 0, 0, 0, 0}),
+                                           PacketCase{"40 0 0 0.3", false, 0, 0, 0, 0},
+                                           PacketCase{"40 0 -1.5 0.3", false, 0, 0, 0, 0},
+                                           PacketCase{"40 0 abc 0.3", false, 0, 0, 0, 0},
+                                           PacketCase{"40 0 61.5", false, 0, 0, 0, 0},
+                                           PacketCase{"40 0 61.5 0.3 x", false, 0, 0, 0, 0},
+                                           PacketCase{"", false, 0, 0, 0, 0},
+                                           PacketCase{"40 2 61.5 0.3", false, 0, 0, 0, 0},
+                                           PacketCase{"40 -1 61.5 0.3", false, 0, 0, 0, 0}),
                          [](const auto &info) {
                              // The packet spelt out: "." as p, "," as c, "-" as m.
                              std::string name = "packet_";
@@ -328,7 +341,9 @@ struct OverloadCase {
     const char *limit;
 };
 
-class Overload : public SequenceTest, public ::testing::WithParamInterface<OverloadCase> {};
+class Overload : public SequenceTest, public ::testing::WithParamInterface<OverloadCase>
+{
+};
 
 TEST_P(Overload, WarnsWithTheHighestAdvisableCurrent)
 {
@@ -340,10 +355,11 @@ TEST_P(Overload, WarnsWithTheHighestAdvisableCurrent)
     seq().DataUUAStringPacket("*U");
 
     ASSERT_EQ(view.dlg.shown.size(), 1);
-    EXPECT_EQ(view.dlg.shown[0].text,
-              QStringLiteral("Internal voltage overload.\nPlease set the measuring current less than %1 mA and "
-                             "press MEASURE button again.")
-                  .arg(QLatin1String(GetParam().limit)));
+    EXPECT_EQ(
+        view.dlg.shown[0].text,
+        QStringLiteral("Internal voltage overload.\nPlease set the measuring current less than %1 mA and "
+                       "press MEASURE button again.")
+            .arg(QLatin1String(GetParam().limit)));
     EXPECT_EQ(view.dlg.shown[0].caption, QStringLiteral("Warning"));
     EXPECT_EQ(view.dlg.shown[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(view.clearCount, clears + 1);
