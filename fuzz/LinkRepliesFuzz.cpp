@@ -25,7 +25,7 @@ using namespace varnis;
 namespace
 {
 
-struct Bench {
+struct Rig {
     int argc = 1;
     char arg0[16] = "fuzz_link";
     char *argv[2] = {arg0, nullptr};
@@ -36,7 +36,7 @@ struct Bench {
     test::FakeView view;
     std::unique_ptr<Station> station;
 
-    Bench()
+    Rig()
     {
         const QByteArray link = QFile::encodeName(devDir.path() + QStringLiteral("/ttyUSB0"));
         lineSide = ::open(link.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -131,18 +131,18 @@ struct Bench {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Bench *bench = new Bench; // lives for the whole run: the reader thread and the line stay up
+    static Rig *rig = new Rig; // lives for the whole run: the reader thread and the line stay up
     if (size == 0)
         return 0;
-    bench->prepare();
-    const MainFramers &framers = bench->station->framers;
+    rig->prepare();
+    const MainFramers &framers = rig->station->framers;
     framers.DataTR->setEnabled(data[0] & 1);
     framers.DataKM->setEnabled(data[0] & 2);
     framers.DataID->setEnabled(data[0] & 4);
     framers.DataUUA->setEnabled(true);
 
-    bench->peer.send(fuzz::inputBytes(data + 1, size - 1));
-    bench->drain();
-    bench->settle();
+    rig->peer.send(fuzz::inputBytes(data + 1, size - 1));
+    rig->drain();
+    rig->settle();
     return 0;
 }
