@@ -10,6 +10,7 @@
 #include "sim/Simulator.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
+#include "support/ProgramFolderTest.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsTextItem>
-#include <QTemporaryDir>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -78,30 +78,16 @@ private:
     }
 };
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public ProgramFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_root.isValid());
-        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
-        QDir(m_root.path()).mkpath(QStringLiteral("data"));
-        qputenv("VARNIS_DEV_DIR", (m_root.path() + QStringLiteral("/dev")).toLocal8Bit());
-        qputenv("VARNIS_SYS_DIR", (m_root.path() + QStringLiteral("/sys")).toLocal8Bit());
-        writeFile(programFolder() + QStringLiteral("/install.log"),
-                  "[install]\r\nAppDataPath=" + dataFolder().toLocal8Bit() + "\r\n");
-    }
+    MainWindowTest() : ProgramFolderTest(QStringLiteral("Varnis2")) {}
 
     void TearDown() override
     {
         m_form.reset();
         m_sim.reset();
     }
-
-    QString programFolder() const { return m_root.path() + QStringLiteral("/prog"); }
-    QString programPath() const { return programFolder() + QStringLiteral("/Varnis2"); }
-    QString dataFolder() const { return m_root.path() + QStringLiteral("/data"); }
-    QString iniPath() const { return dataFolder() + QStringLiteral("/Varnis2.INI"); }
 
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -170,7 +156,6 @@ protected:
     ScriptedDialogs dialogs;
     QStringList splashTexts;
     int foundWaitMs = 100;
-    QTemporaryDir m_root;
 
 private:
     std::unique_ptr<sim::Simulator> m_sim; // declared before the window: the port closes before its peer

@@ -9,13 +9,13 @@
 #include "sim/Simulator.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
+#include "support/ProgramFolderTest.h"
 #include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,19 +47,10 @@ public:
     }
 };
 
-class ReadoutWindowTest : public ::testing::Test
+class ReadoutWindowTest : public ProgramFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_root.isValid());
-        QDir(m_root.path()).mkpath(QStringLiteral("prog"));
-        QDir(m_root.path()).mkpath(QStringLiteral("data"));
-        qputenv("VARNIS_DEV_DIR", (m_root.path() + QStringLiteral("/dev")).toLocal8Bit());
-        qputenv("VARNIS_SYS_DIR", (m_root.path() + QStringLiteral("/sys")).toLocal8Bit());
-        writeFileBytes(programFolder() + QStringLiteral("/install.log"),
-                       "[install]\r\nAppDataPath=" + dataFolder().toLocal8Bit() + "\r\n");
-    }
+    ReadoutWindowTest() : ProgramFolderTest(QStringLiteral("VarnisRM")) {}
 
     void TearDown() override
     {
@@ -68,10 +59,6 @@ protected:
         m_sims.clear();
     }
 
-    QString programFolder() const { return m_root.path() + QStringLiteral("/prog"); }
-    QString programPath() const { return programFolder() + QStringLiteral("/VarnisRM"); }
-    QString dataFolder() const { return m_root.path() + QStringLiteral("/data"); }
-    QString iniPath() const { return dataFolder() + QStringLiteral("/VarnisRM.INI"); }
     QString historyDir() const { return dataFolder() + QStringLiteral("/History"); }
 
     // A simulated instrument named as FTDI device ttyUSB<k> (COM k+1) with the given description.
@@ -155,7 +142,6 @@ protected:
     QStringList splashTexts;
     QStringList errors; // texts of the standard exception display
     readout::PrintTarget *printTarget = nullptr;
-    QTemporaryDir m_root;
 
 private:
     std::vector<std::unique_ptr<sim::Simulator>>
