@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <numeric>
 
 namespace varnis
 {
@@ -47,6 +51,10 @@ const QDate DateZero(1899, 12, 30);
 constexpr int DesignedWidths[HistoryGridModel::ColumnCount] = {23, 128, 41, 49, -1, -1, -1,
                                                                -1, -1,  -1, -1, -1, 54};
 constexpr int DefaultColumnWidth = 64;
+constexpr int MinimumColumnWidth = 16;
+// The columns after the tick and the name share what the two leave of the viewport.
+constexpr int FirstSharingColumn = HistoryGridModel::Name + 1;
+constexpr int SharingColumns = HistoryGridModel::ColumnCount - FirstSharingColumn;
 
 } // namespace
 
@@ -188,11 +196,27 @@ void TfrmReport::createComponents()
     header->setSectionsMovable(true);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setMinimumSectionSize(16);
-    for (int c = 0; c < HistoryGridModel::ColumnCount; ++c)
-        header->resizeSection(c, DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth);
+    header->setMinimumSectionSize(MinimumColumnWidth);
+    // One look for the titles: the view would draw them bold over the columns of the current row.
+    header->setHighlightSections(false);
+    for (int c = 0; c < HistoryGridModel::ColumnCount; ++c) {
+        const int width = DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth;
+        header->resizeSection(c, width);
+        if (c >= FirstSharingColumn)
+            m_columnShares.append(width);
+    }
     header->setSectionResizeMode(HistoryGridModel::Checked, QHeaderView::Fixed);
     header->setSectionResizeMode(HistoryGridModel::Name, QHeaderView::Fixed);
+    // A column the operator resizes keeps its part of the width at the next fit.
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column) {
+        if (m_fittingColumns || column < FirstSharingColumn)
+            return;
+        for (int c = FirstSharingColumn; c < HistoryGridModel::ColumnCount; ++c)
+            m_columnShares[c - FirstSharingColumn] = header->sectionSize(c);
+    });
+    // The viewport changes with the window and with the vertical scroll bar (rows added, loaded or removed).
+    DBGridEh1->viewport()->installEventFilter(this);
+    DBGridEh1->installEventFilter(this);
     layout->addWidget(DBGridEh1, 1);
     GridFooter = new HistoryGridFooter(DBGridEh1, this);
     GridFooter->setObjectName(QStringLiteral("GridFooter"));
@@ -345,7 +369,27 @@ void TfrmReport::DBGridEh1CellClick(const QModelIndex &index)
 {
     // The grid has toggled the tick already; committing it waits until that handling has ended.
     if (HistoryGridModel::fieldName(index.column()) == QLatin1String("Checked"))
-        QCoreApplication::postEvent(QCoreApplication::instance(), new HistoryPostEvent(&mem));
+        postTickCommit();
+}
+
+void TfrmReport::postTickCommit()
+{
+    QCoreApplication::postEvent(QCoreApplication::instance(), new HistoryPostEvent(&mem));
+}
+
+bool TfrmReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBGridEh1->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    } else if (watched == DBGridEh1 && event->type() == QEvent::KeyPress) {
+        // Space on the tick cell toggles it as a click does, and is committed alike: the posted commit runs
+        // after the grid's own handling of the key.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Select) &&
+            HistoryGridModel::fieldName(DBGridEh1->currentIndex().column()) == QLatin1String("Checked"))
+            postTickCommit();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmReport::updateFooter()
@@ -359,27 +403,44 @@ QString TfrmReport::footerText() const
     return GridFooter->text();
 }
 
-void TfrmReport::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    fitColumns();
-}
-
 void TfrmReport::fitColumns()
 {
-    // The columns other than the tick and the name share what is left of the grid's width.
+    // The tick and the name keep their widths; the other columns share the rest of the viewport in the
+    // proportions of m_columnShares, to the last pixel, so that no horizontal scroll bar is needed.
     QHeaderView *header = DBGridEh1->horizontalHeader();
-    const int fixed = DesignedWidths[HistoryGridModel::Checked] + DesignedWidths[HistoryGridModel::Name];
-    int designed = 0;
-    for (int c = HistoryGridModel::Name + 1; c < HistoryGridModel::ColumnCount; ++c)
-        designed += DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth;
-    const int available = DBGridEh1->viewport()->width() - fixed;
-    if (available <= 0)
-        return;
-    for (int c = HistoryGridModel::Name + 1; c < HistoryGridModel::ColumnCount; ++c) {
-        const int base = DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth;
-        header->resizeSection(c, std::max(16, base * available / designed));
+    const int available = DBGridEh1->viewport()->width() - header->sectionSize(HistoryGridModel::Checked) -
+                          header->sectionSize(HistoryGridModel::Name);
+    if (available < SharingColumns * MinimumColumnWidth)
+        return; // not laid out yet, or too narrow for any fit
+    qint64 total = 0;
+    for (int share : m_columnShares)
+        total += share;
+    std::array<int, SharingColumns> widths{};
+    std::array<qint64, SharingColumns> remainders{};
+    int given = 0;
+    for (int i = 0; i < SharingColumns; ++i) {
+        const qint64 scaled = qint64(m_columnShares[i]) * available;
+        widths[i] = int(scaled / total);
+        remainders[i] = scaled % total;
+        given += widths[i];
     }
+    // The pixels lost to rounding go to the columns that lost the most, then narrow columns are widened
+    // to the minimum at the cost of the widest.
+    std::array<int, SharingColumns> order{};
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
+    for (int k = 0; given < available; k = (k + 1) % SharingColumns, ++given)
+        ++widths[order[k]];
+    for (int &w : widths) {
+        while (w < MinimumColumnWidth) {
+            ++w;
+            --*std::max_element(widths.begin(), widths.end());
+        }
+    }
+    m_fittingColumns = true;
+    for (int i = 0; i < SharingColumns; ++i)
+        header->resizeSection(FirstSharingColumn + i, widths[i]);
+    m_fittingColumns = false;
 }
 
 int TfrmReport::gridCurrentRow() const

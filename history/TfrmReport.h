@@ -151,12 +151,13 @@ public:
     void save() override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createComponents();
     void createMenus();
     void fitColumns();
+    void postTickCommit();
     void updateFooter();
     void takeFirstRowValues();
     void writeTable(const QString &path);
@@ -169,6 +170,10 @@ private:
     std::unique_ptr<ReportActions> m_reportActions;
     QString m_openFolder;
     bool m_syncingCurrent = false;
+    // Widths of the columns after "Name" that a fit shares the viewport in: as designed, or as the
+    // operator last left them.
+    QList<int> m_columnShares;
+    bool m_fittingColumns = false;
 };
 
 // The history window, set when it is created.

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "history/HistoryGridModel.h"
+#include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
 #include "history/report/ReportDevices.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -109,6 +111,38 @@ public:
         return true;
     }
 };
+
+// Takes the posted WM_HISTORYPOST off the application as the main window's hook does, recording each table
+// it carries; with `commit`, it posts the table's pending edit as the hook does.
+class HistoryPostHook : public QObject
+{
+public:
+    explicit HistoryPostHook(bool commit) : m_commit(commit) { qApp->installEventFilter(this); }
+    ~HistoryPostHook() override { qApp->removeEventFilter(this); }
+    QList<HistoryTable *> tables;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != WM_HISTORYPOST)
+            return false;
+        HistoryTable *table = static_cast<HistoryPostEvent *>(e)->table();
+        tables.append(table);
+        if (m_commit && table && table->isEditing())
+            table->post();
+        return true;
+    }
+
+private:
+    bool m_commit;
+};
+
+// Lets the grid finish its delayed layouts: scroll bars, column widths, header geometry.
+inline void settleGrid()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
 
 inline HistoryRecord historyRow(const QString &name, bool checked = true, double r = 2.0512,
                                 const QString &polarity = QStringLiteral("OK"))

@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -150,19 +153,7 @@ TEST_F(HistoryWindowTest, ACheckBoxClickPostsTheCommitOtherCellsPostNothing)
     w.show();
     QApplication::processEvents();
 
-    // Records the posted commits the way the main window's hook receives them.
-    struct Recorder : QObject {
-        QList<HistoryTable *> tables;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == WM_HISTORYPOST) {
-                tables.append(static_cast<HistoryPostEvent *>(e)->table());
-                return true;
-            }
-            return false;
-        }
-    } recorder;
-    qApp->installEventFilter(&recorder);
+    HistoryPostHook recorder(false);
 
     QTableView *grid = w.DBGridEh1;
     const QRect polarity = grid->visualRect(w.gridModel().index(0, HistoryGridModel::Polarity));
@@ -178,9 +169,189 @@ TEST_F(HistoryWindowTest, ACheckBoxClickPostsTheCommitOtherCellsPostNothing)
               Qt::Unchecked);
     EXPECT_TRUE(w.mem.rows()[1].Checked);
     QApplication::processEvents();
-    qApp->removeEventFilter(&recorder);
     ASSERT_EQ(recorder.tables.size(), 1);
     EXPECT_EQ(recorder.tables[0], &w.mem);
+}
+
+TEST_F(HistoryWindowTest, SpaceOnTheTickCellCommitsAsAClickDoes)
+{
+    TfrmReport &w = create();
+    measure({historyRow(QStringLiteral("A")), historyRow(QStringLiteral("B"))});
+    w.show();
+    settleGrid();
+    HistoryPostHook hook(true);
+    QTableView *grid = w.DBGridEh1;
+    HistoryGridModel &m = w.gridModel();
+
+    grid->setCurrentIndex(m.index(1, HistoryGridModel::Checked));
+    QTest::keyClick(grid, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(hook.tables.size(), 1);
+    EXPECT_FALSE(w.mem.isEditing());
+    EXPECT_FALSE(w.mem.rows()[1].Checked);
+    EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 1 of 2"));
+
+    QTest::keyClick(grid, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.mem.rows()[1].Checked);
+    EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 2 of 2"));
+
+    // Space elsewhere in the row ticks nothing and posts nothing.
+    grid->setCurrentIndex(m.index(0, HistoryGridModel::Polarity));
+    QTest::keyClick(grid, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(hook.tables.size(), 2);
+    EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 2 of 2"));
+    EXPECT_FALSE(w.Saved); // ticking leaves Saved as it was
+}
+
+// The columns fit the viewport whatever changed it: rows that bring or take the vertical scroll bar, a
+// history loaded from a file, the window resized.
+struct FitCase {
+    const char *name;
+    int measured;  // rows appended by measurements
+    int loaded;    // rows opened from a file afterwards (-1: none)
+    int newWidth;  // the window resized to this width at the end (0: as created)
+    bool vertical; // the vertical scroll bar is expected
+};
+
+std::ostream &operator<<(std::ostream &os, const FitCase &c)
+{
+    return os << c.name;
+}
+
+class HistoryColumnFitTest : public HistoryWindowTest, public ::testing::WithParamInterface<FitCase>
+{
+};
+
+TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
+{
+    const FitCase &c = GetParam();
+    TfrmReport &w = create();
+    w.show();
+    settleGrid();
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < c.measured; ++i)
+        rows.append(historyRow(QStringLiteral("C%1").arg(i), i % 3 != 0));
+    measure(rows);
+    settleGrid();
+    if (c.loaded >= 0) {
+        QList<HistoryRecord> fileRows;
+        for (int i = 0; i < c.loaded; ++i)
+            fileRows.append(historyRow(QStringLiteral("F%1").arg(i)));
+        const QString file = m_root.path() + QStringLiteral("/in.csv");
+        SaveHistoryCsv(file, fileRows, QLatin1Char(','), AnsiCodePage::Windows1252);
+        w.Saved = true;
+        dialogs.openNames.push_back(file);
+        w.Reconnect1->trigger();
+        settleGrid();
+    }
+    if (c.newWidth > 0) {
+        w.resize(c.newWidth, w.height());
+        settleGrid();
+    }
+
+    QTableView *grid = w.DBGridEh1;
+    QHeaderView *header = grid->horizontalHeader();
+    const int viewport = grid->viewport()->width();
+    EXPECT_EQ(grid->verticalScrollBar()->isVisible(), c.vertical);
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    int sum = 0;
+    for (int col = 0; col < HistoryGridModel::ColumnCount; ++col)
+        sum += grid->columnWidth(col);
+    EXPECT_EQ(sum, viewport);
+    // The last drawn column ends at the viewport's right edge.
+    const int last = header->logicalIndex(HistoryGridModel::ColumnCount - 1);
+    EXPECT_EQ(grid->columnViewportPosition(last) + grid->columnWidth(last), viewport);
+    EXPECT_EQ(grid->columnViewportPosition(header->logicalIndex(0)), 0);
+    EXPECT_EQ(grid->columnWidth(HistoryGridModel::Checked), 23);
+    EXPECT_EQ(grid->columnWidth(HistoryGridModel::Name), 128);
+    // No title is cut: each column is at least as wide as its title needs.
+    for (int col = HistoryGridModel::Name; col < HistoryGridModel::ColumnCount; ++col)
+        EXPECT_GE(grid->columnWidth(col), header->sectionSizeHint(col))
+            << HistoryGridModel::fieldName(col).toStdString();
+}
+
+const FitCase fitCases[] = {
+    {"TwoRows", 2, -1, 0, false},
+    {"FiftyRows", 50, -1, 0, true},
+    {"FiftyRowsLoaded", 2, 50, 0, true},
+    {"FiftyRowsReplacedByTwoLoaded", 50, 2, 0, false},
+    {"FiftyRowsWiderWindow", 50, -1, 1000, true},
+    {"TwoRowsWiderWindow", 2, -1, 1000, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HistoryColumnFitTest, ::testing::ValuesIn(fitCases),
+                         [](const ::testing::TestParamInfo<FitCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(HistoryWindowTest, AColumnTheOperatorWidenedKeepsItsShareWhenTheScrollBarAppears)
+{
+    TfrmReport &w = create();
+    w.show();
+    settleGrid();
+    QTableView *grid = w.DBGridEh1;
+    QHeaderView *header = grid->horizontalHeader();
+    const int designed = grid->columnWidth(HistoryGridModel::DeviceNum);
+    header->resizeSection(HistoryGridModel::DeviceNum, designed + 60);
+    const int widened = grid->columnWidth(HistoryGridModel::DeviceNum);
+
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.append(historyRow(QStringLiteral("C%1").arg(i)));
+    measure(rows);
+    settleGrid();
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(header->length(), grid->viewport()->width());
+    // Scaled with the others to the narrower viewport, not thrown back to its designed width.
+    EXPECT_GT(grid->columnWidth(HistoryGridModel::DeviceNum), designed + 40);
+    EXPECT_LE(grid->columnWidth(HistoryGridModel::DeviceNum), widened);
+}
+
+// Records the font each header title is drawn with.
+class TitleFontStyle : public QProxyStyle
+{
+public:
+    QMap<QString, QFont> fonts;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        const_cast<TitleFontStyle *>(this)->fonts.insert(text, painter->font());
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+    }
+};
+
+TEST_F(HistoryWindowTest, TitlesKeepOneLookWhetherOrNotARowIsCurrent)
+{
+    TfrmReport &w = create();
+    w.show();
+    settleGrid();
+    QHeaderView *header = w.DBGridEh1->horizontalHeader();
+    auto *style = new TitleFontStyle;
+    style->setParent(header);
+    header->setStyle(style);
+
+    header->grab();
+    const QMap<QString, QFont> empty = style->fonts;
+    ASSERT_EQ(empty.size(), HistoryGridModel::ColumnCount);
+
+    measure({historyRow(QStringLiteral("A")), historyRow(QStringLiteral("B"))});
+    settleGrid();
+    const QRect cell = w.DBGridEh1->visualRect(w.gridModel().index(0, HistoryGridModel::Z));
+    QTest::mouseClick(w.DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+    settleGrid();
+    ASSERT_EQ(w.mem.currentRow(), 0);
+    ASSERT_TRUE(w.DBGridEh1->selectionModel()->isRowSelected(0, {}));
+
+    style->fonts.clear();
+    header->grab();
+    ASSERT_EQ(style->fonts.size(), HistoryGridModel::ColumnCount);
+    for (auto it = style->fonts.cbegin(); it != style->fonts.cend(); ++it) {
+        EXPECT_FALSE(it.value().bold()) << it.key().toStdString();
+        EXPECT_EQ(it.value().toString(), empty.value(it.key()).toString()) << it.key().toStdString();
+    }
 }
 
 TEST_F(HistoryWindowTest, SaveStampsEveryRowWritesTheAutoSaveFileAndKeepsSaved)
