@@ -1,6 +1,6 @@
 // Development tool: starts the main window against an in-process simulated instrument in a throw-away
-// data folder, runs one measurement and saves a picture of the window; with a second file, runs two more
-// and saves a picture of the history window too.
+// data folder, runs one measurement and saves a picture of the window; with a second file, runs twenty
+// more and saves a picture of the history window too, its grid long enough to scroll.
 // Usage: varnis2-screenshot FILE.png [HISTORY.png] [--heat-sink] [--about ABOUT.png]
 // --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
 // saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -136,17 +137,26 @@ int main(int argc, char **argv)
     if (files.size() < 2)
         return 0;
 
-    // Two more samples, one of another cooler type, then the history with one row unticked.
-    form.edNumber->setText(QStringLiteral("13"));
-    if (!measure())
-        return 1;
-    form.TECListBox->setCurrentText(QStringLiteral("Default"));
-    form.edNumber->setText(QStringLiteral("14"));
-    if (!measure())
-        return 1;
+    // A batch of further samples, enough for the grid to scroll: coolers that differ a little from one
+    // another, every fourth of the other type; then the history with two rows unticked.
+    for (int sample = 13; sample <= 32; ++sample) {
+        varnis::sim::SimConfig next = config;
+        next.R = config.R + 0.03 * std::sin(sample * 1.7);
+        next.Z = config.Z + 0.08 * std::cos(sample * 2.3);
+        next.tau = config.tau + 0.05 * std::sin(sample * 0.9);
+        next.Ta = config.Ta + 0.02 * (sample - 13);
+        instrument.setConfig(next);
+        form.TECListBox->setCurrentText(sample % 4 == 2 ? QStringLiteral("Default")
+                                                        : QStringLiteral("1MC06-127-15"));
+        form.edNumber->setText(QString::number(sample));
+        if (!measure())
+            return 1;
+    }
     history.edComments->setText(QStringLiteral("batch 4, shelf 2"));
-    history.mem.edit(1).Checked = false;
-    history.mem.post();
+    for (int row : {1, 9}) {
+        history.mem.edit(row).Checked = false;
+        history.mem.post();
+    }
     history.show();
     varnis::WaitMs(500);
     return save(history, files[1]) ? 0 : 1;
