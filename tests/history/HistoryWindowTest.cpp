@@ -212,6 +212,7 @@ struct FitCase {
     int measured;  // rows appended by measurements
     int loaded;    // rows opened from a file afterwards (-1: none)
     int newWidth;  // the window resized to this width at the end (0: as created)
+    bool hidden;   // the window is closed while the rows come, and shown again after
     bool vertical; // the vertical scroll bar is expected
 };
 
@@ -233,6 +234,8 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
     QList<HistoryRecord> rows;
     for (int i = 0; i < c.measured; ++i)
         rows.append(historyRow(QStringLiteral("C%1").arg(i), i % 3 != 0));
+    if (c.hidden)
+        w.hide();
     measure(rows);
     settleGrid();
     if (c.loaded >= 0) {
@@ -250,6 +253,8 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
         w.resize(c.newWidth, w.height());
         settleGrid();
     }
+    w.show();
+    settleGrid();
 
     QTableView *grid = w.DBGridEh1;
     QHeaderView *header = grid->horizontalHeader();
@@ -273,12 +278,13 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
 }
 
 const FitCase fitCases[] = {
-    {"TwoRows", 2, -1, 0, false},
-    {"FiftyRows", 50, -1, 0, true},
-    {"FiftyRowsLoaded", 2, 50, 0, true},
-    {"FiftyRowsReplacedByTwoLoaded", 50, 2, 0, false},
-    {"FiftyRowsWiderWindow", 50, -1, 1000, true},
-    {"TwoRowsWiderWindow", 2, -1, 1000, false},
+    {"TwoRows", 2, -1, 0, false, false},
+    {"FiftyRows", 50, -1, 0, false, true},
+    {"FiftyRowsWhileTheWindowIsClosed", 50, -1, 0, true, true},
+    {"FiftyRowsLoaded", 2, 50, 0, false, true},
+    {"FiftyRowsReplacedByTwoLoaded", 50, 2, 0, false, false},
+    {"FiftyRowsWiderWindow", 50, -1, 1000, false, true},
+    {"TwoRowsWiderWindow", 2, -1, 1000, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, HistoryColumnFitTest, ::testing::ValuesIn(fitCases),
