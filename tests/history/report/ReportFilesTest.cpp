@@ -330,7 +330,7 @@ TEST_F(ReportFilesTest, LibreOfficePrintsTheWholeCommentAndWholeValues)
         EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
 }
 
-// The XHTML page parsed: the title boxes by id, the header cells, the rows' cells and the "bad" class.
+// The page parsed as XML: the title boxes by id, the header cells, the rows' cells and the "bad" class.
 TEST_F(ReportFilesTest, HtmlParsesWithTheSameTitleHeaderAndRows)
 {
     const HistoryReport report = fixtureReport();
@@ -363,6 +363,44 @@ TEST_F(ReportFilesTest, HtmlParsesWithTheSameTitleHeaderAndRows)
     EXPECT_EQ(boxes.value(QStringLiteral("comments")), QStringLiteral("operator's batch 4"));
     EXPECT_EQ(table, expectedTable(report));
     EXPECT_EQ(badCells, QStringList{QStringLiteral("bad")});
+}
+
+// html5lib in strict mode, which stops at the first parse error: the title boxes, the table's rows and the
+// "bad" cells.
+const char *const Html5libScript = R"(
+import json, sys, html5lib
+parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
+with open(sys.argv[1], 'rb') as f:
+    doc = parser.parse(f)
+text = lambda e: ''.join(e.itertext())
+print(json.dumps({
+    "boxes": {d.get('id'): text(d) for d in doc.iter('div') if d.get('id')},
+    "rows": [[text(c) for c in tr if c.tag in ('th', 'td')] for tr in doc.iter('tr')],
+    "bad": [text(td) for td in doc.iter('td') if td.get('class') == 'bad'],
+}))
+)";
+
+TEST_F(ReportFilesTest, HtmlReadsWithoutErrorInAStrictHtml5Parser)
+{
+    HistoryReport report = fixtureReport();
+    report.Comments = QStringLiteral("<b>a & b</b> \"x\"\nline 2");
+    const QString out =
+        test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libScript),
+                                       write(ReportFormat::Html, report)});
+    const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
+    ASSERT_FALSE(page.isEmpty()) << out.toStdString();
+    const QJsonObject boxes = page[QStringLiteral("boxes")].toObject();
+    EXPECT_EQ(boxes[QStringLiteral("dt")].toString(), QStringLiteral("11/12/2026"));
+    EXPECT_EQ(boxes[QStringLiteral("id")].toString(), report.ID);
+    EXPECT_EQ(boxes[QStringLiteral("comments")].toString(), report.Comments);
+    QList<QStringList> rows;
+    for (const QJsonValue &row : page[QStringLiteral("rows")].toArray()) {
+        rows << QStringList();
+        for (const QJsonValue &cell : row.toArray())
+            rows.last() << cell.toString();
+    }
+    EXPECT_EQ(rows, expectedTable(report));
+    EXPECT_EQ(page[QStringLiteral("bad")].toArray(), QJsonArray{QStringLiteral("bad")});
 }
 
 TEST_F(ReportFilesTest, HtmlEscapesMarkupInTheTexts)
