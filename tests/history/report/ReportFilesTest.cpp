@@ -319,13 +319,15 @@ TEST_F(ReportFilesTest, LibreOfficePrintsTheWholeCommentAndWholeValues)
     report.Comments = QStringLiteral(
         "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
         "reference temperature of 27 °C. Rows 3 to 7 were measured again after a second mounting; the "
-        "cooler marked BAD had its leads swapped. Next check of this batch after one week of cycling.");
+        "cooler marked BAD had its leads swapped. Next check of this batch after one week of cycling.\n"
+        "Shelf 3 follows tomorrow with the same current and times; its coolers wait in the dry cabinet until "
+        "then. Ambient was steady within half a degree during the whole series, the fan of the bench off.");
     const QString pdf =
         test::convertWithLibreOffice(write(ReportFormat::Excel97, report), QStringLiteral("pdf"),
                                      QStringLiteral(".pdf"), m_dir.filePath(QStringLiteral("lo")));
     const QString text = test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     const QString words = text.simplified();
-    EXPECT_TRUE(words.contains(report.Comments)) << text.toStdString();
+    EXPECT_TRUE(words.contains(report.Comments.simplified())) << text.toStdString();
     for (const QString &cell : ReportCellTexts(report.Rows[0], '.', ','))
         EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
 }
