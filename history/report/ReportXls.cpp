@@ -142,6 +142,8 @@ constexpr int TitleColumns = 3;
 constexpr int HeaderRow = 2;
 constexpr double TwipsPerMm = 1440 / 25.4;
 constexpr int MaxRowTwips = 409 * 20; // the tallest row a sheet may have
+// Column widths count digits of the first font (Calibri 9 pt), about 1.6 mm each.
+constexpr double DigitMm = 1.6;
 
 int twips(double mm)
 {
@@ -345,13 +347,13 @@ double columnsWidthMm(int first, int last)
 int commentTwips(const QString &comments)
 {
     const double widthMm = columnsWidthMm(TitleColumns, ReportColumnCount - 1) - 2;
-    QFont f(QStringLiteral("Carlito"));
-    f.setPointSizeF(11.25);
     double lineMm = 11.25 * 1.25 * 25.4 / 72;
     int lines = 0;
     const QStringList paragraphs =
         QString(comments).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
-    if (QGuiApplication::instance()) {
+    if (QGuiApplication::instance()) { // fonts need the application; without it, an estimate
+        QFont f(QStringLiteral("Carlito"));
+        f.setPointSizeF(11.25);
         // Points laid out on a 72 dpi device: one unit is one point.
         QImage device(1, 1, QImage::Format_Mono);
         device.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
@@ -444,8 +446,7 @@ void writeSheet(Sheet &s, const HistoryReport &report)
         Biff ci;
         ci.u16(i);
         ci.u16(i);
-        ci.u16(int(
-            std::lround(ReportColumns()[i].width / 1.6 * 256))); // a digit of the 9 pt font is about 1.6 mm
+        ci.u16(int(std::lround(ReportColumns()[i].width / DigitMm * 256)));
         ci.u16(15);
         ci.u16(0);
         ci.u16(0);
@@ -499,33 +500,9 @@ void writeSheet(Sheet &s, const HistoryReport &report)
     s.record(EOF_, Biff());
 }
 
-QByteArray workbookStream(const HistoryReport &report)
+// The 15 style formats, the default cell format, then the cell formats of CellXf in their order.
+void writeCellFormats(Biff &g)
 {
-    Biff g;
-    g.record(BOF, bof(0x05));
-    Biff cp;
-    cp.u16(1200); // UTF-16
-    g.record(CODEPAGE, cp);
-    Biff w1;
-    w1.u16(0);
-    w1.u16(0);
-    w1.u16(0x3A5C);
-    w1.u16(0x2328);
-    w1.u16(0x0038);
-    w1.u16(0);
-    w1.u16(0);
-    w1.u16(1);
-    w1.u16(0x0258);
-    g.record(WINDOW1, w1);
-    for (int i = 0; i < 4; ++i)
-        g.record(FONT, font(9, false, 0x7FFF));
-    g.record(FONT, font(9, true, 0x7FFF));      // 5: the small column titles
-    g.record(FONT, font(9, true, RedIndex));    // 6: "BAD"
-    g.record(FONT, font(12, false, 0x7FFF));    // 7: date and instrument ID
-    g.record(FONT, font(11.25, false, 0x7FFF)); // 8: comment
-    g.record(FONT, font(9.75, true, 0x7FFF));   // 9: column titles
-    g.record(FORMAT, format(FormatTwoDecimals, QStringLiteral("#,##0.00")));
-    g.record(FORMAT, format(FormatFiveDecimals, QStringLiteral("#,##0.00000")));
     for (int i = 0; i < 15; ++i)
         g.record(XF, xf(XfStyle{}, true));
     g.record(XF, xf(XfStyle{}, false)); // 15: the default cell format
@@ -578,6 +555,36 @@ QByteArray workbookStream(const HistoryReport &report)
     XfStyle fiveDecimals = cell;
     fiveDecimals.format = FormatFiveDecimals;
     g.record(XF, xf(fiveDecimals, false));
+}
+
+QByteArray workbookStream(const HistoryReport &report)
+{
+    Biff g;
+    g.record(BOF, bof(0x05));
+    Biff cp;
+    cp.u16(1200); // UTF-16
+    g.record(CODEPAGE, cp);
+    Biff w1;
+    w1.u16(0);
+    w1.u16(0);
+    w1.u16(0x3A5C);
+    w1.u16(0x2328);
+    w1.u16(0x0038);
+    w1.u16(0);
+    w1.u16(0);
+    w1.u16(1);
+    w1.u16(0x0258);
+    g.record(WINDOW1, w1);
+    for (int i = 0; i < 4; ++i)
+        g.record(FONT, font(9, false, 0x7FFF));
+    g.record(FONT, font(9, true, 0x7FFF));      // 5: the small column titles
+    g.record(FONT, font(9, true, RedIndex));    // 6: "BAD"
+    g.record(FONT, font(12, false, 0x7FFF));    // 7: date and instrument ID
+    g.record(FONT, font(11.25, false, 0x7FFF)); // 8: comment
+    g.record(FONT, font(9.75, true, 0x7FFF));   // 9: column titles
+    g.record(FORMAT, format(FormatTwoDecimals, QStringLiteral("#,##0.00")));
+    g.record(FORMAT, format(FormatFiveDecimals, QStringLiteral("#,##0.00000")));
+    writeCellFormats(g);
     Biff style;
     style.u16(0x8000);
     style.u8(0);
