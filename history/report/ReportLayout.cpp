@@ -72,19 +72,29 @@ void drawFrame(QPainter &p, const QRectF &r, int sides)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-// Text in one line; clipped to its cell only when it is wider, which keeps the common case cheap.
+// Text in one line. A text wider than its cell is drawn in a smaller size that fits: cut at the cell's
+// edges, a number would read as another number.
 void drawCellText(QPainter &p, const QRectF &r, int flags, const QString &text)
 {
     if (text.isEmpty())
         return;
-    const bool tooWide = QFontMetricsF(p.font(), p.device()).horizontalAdvance(text) > r.width();
-    if (tooWide) {
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
+    const QFont font = p.font();
+    double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    if (width <= r.width()) {
+        p.drawText(r, flags | Qt::TextSingleLine, text);
+        return;
     }
+    // Hinting keeps the width from shrinking exactly with the size, so measure again until it fits.
+    QFont smaller = font;
+    double points = font.pointSizeF();
+    for (int i = 0; i < 8 && width > r.width(); ++i) {
+        points *= r.width() / width * 0.98;
+        smaller.setPointSizeF(points);
+        width = QFontMetricsF(smaller, p.device()).horizontalAdvance(text);
+    }
+    p.setFont(smaller);
     p.drawText(r, flags | Qt::TextSingleLine, text);
-    if (tooWide)
-        p.restore();
+    p.setFont(font);
 }
 
 // A framed white box with a silver shadow at its right and bottom.

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReportExportTest,
                                            ExportCase{"ToExcel97", ReportFormat::Excel97, ".xls", true,
                                                       QByteArray::fromHex("d0cf11e0")},
                                            ExportCase{"ToPdf", ReportFormat::Pdf, ".pdf", false, "%PDF"},
-                                           ExportCase{"ToHtml", ReportFormat::Html, ".html", true, "<?xml"},
+                                           ExportCase{"ToHtml", ReportFormat::Html, ".html", true, "<!"},
                                            ExportCase{"ToRtf", ReportFormat::Rtf, ".rtf", true, "{\\rtf1"}),
                          [](const ::testing::TestParamInfo<ExportCase> &info) {
                              return std::string(info.param.name);

@@ -7,6 +7,9 @@
 #include "support/PermissionsEnforced.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextDocument>
 #include <QXmlStreamReader>
 #include <freexl.h>
@@ -43,10 +46,11 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// Cell texts of the first sheet through libfreexl, row by row.
-QList<QStringList> readXls(const QString &path)
+// Cells of the first sheet through libfreexl, row by row: a QString for a text, a double for a number and
+// a null QVariant for a blank.
+QList<QVariantList> readXls(const QString &path)
 {
-    QList<QStringList> rows;
+    QList<QVariantList> rows;
     const void *handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         ADD_FAILURE() << "freexl cannot open " << path.toStdString();
@@ -60,14 +64,18 @@ QList<QStringList> readXls(const QString &path)
     unsigned short colCount = 0;
     EXPECT_EQ(freexl_worksheet_dimensions(handle, &rowCount, &colCount), FREEXL_OK);
     for (unsigned int r = 0; r < rowCount; ++r) {
-        QStringList cells;
+        QVariantList cells;
         for (unsigned short c = 0; c < colCount; ++c) {
             FreeXL_CellValue value;
             EXPECT_EQ(freexl_get_cell_value(handle, r, c, &value), FREEXL_OK);
             if (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT)
                 cells << QString::fromUtf8(value.value.text_value);
+            else if (value.type == FREEXL_CELL_DOUBLE)
+                cells << value.value.double_value;
+            else if (value.type == FREEXL_CELL_INT)
+                cells << double(value.value.int_value);
             else
-                cells << QString();
+                cells << QVariant();
         }
         rows << cells;
     }
@@ -75,33 +83,256 @@ QList<QStringList> readXls(const QString &path)
     return rows;
 }
 
+QStringList texts(const QVariantList &cells)
+{
+    QStringList out;
+    for (const QVariant &v : cells)
+        out << (v.typeId() == QMetaType::QString ? v.toString() : QString());
+    return out;
+}
+
+// The columns that hold numbers, with the stored value and the number format the page prints it with.
+struct NumberColumn {
+    int column;
+    std::optional<double> HistoryRecord::*field;
+    const char *format;
+};
+const NumberColumn NumberColumns[] = {
+    {2, &HistoryRecord::T, "General"},         {3, &HistoryRecord::R, "#,##0.00"},
+    {4, &HistoryRecord::RefT, "#,##0.00"},     {5, &HistoryRecord::RefR, "#,##0.00"},
+    {6, &HistoryRecord::Time, "#,##0.00"},     {7, &HistoryRecord::dTmax, "#,##0.00"},
+    {8, &HistoryRecord::Z, "#,##0.00"},        {9, &HistoryRecord::Im, "#,##0.00"},
+    {10, &HistoryRecord::Corr, "#,##0.00000"},
+};
+
 TEST_F(ReportFilesTest, ExcelFileReadsBackWithTheTitleHeaderAndTickedRows)
 {
     const HistoryReport report = fixtureReport();
-    const QList<QStringList> sheet = readXls(write(ReportFormat::Excel97, report));
+    const QList<QVariantList> sheet = readXls(write(ReportFormat::Excel97, report));
     ASSERT_EQ(sheet.size(), 2 + 1 + 3);
     EXPECT_EQ(sheet[0][0], QStringLiteral("11/12/2026"));
-    EXPECT_EQ(sheet[0][2], QStringLiteral("operator's batch 4"));
+    EXPECT_EQ(sheet[0][3], QStringLiteral("operator's batch 4"));
     EXPECT_EQ(sheet[1][0], QStringLiteral("KR7702-111 s/n A'1"));
-    EXPECT_EQ(sheet.mid(2), expectedTable(report));
-    EXPECT_EQ(sheet[5][0], QStringLiteral("EMPTY"));
-    EXPECT_EQ(sheet[4][3], QStringLiteral("1,234.50"));
+    EXPECT_EQ(texts(sheet[2]), expectedTable(report)[0]);
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const HistoryRecord &row = report.Rows[r];
+        const QVariantList &cells = sheet[3 + r];
+        EXPECT_EQ(cells[0], row.Name);
+        EXPECT_EQ(cells[PolarityColumn], row.Polarity);
+        if (row.DeviceNum.isEmpty())
+            EXPECT_FALSE(cells[1].isValid());
+        else
+            EXPECT_EQ(cells[1], row.DeviceNum);
+        for (const NumberColumn &n : NumberColumns) {
+            const std::optional<double> &value = row.*n.field;
+            if (value)
+                EXPECT_EQ(cells[n.column], QVariant(*value)) << n.column;
+            else
+                EXPECT_FALSE(cells[n.column].isValid()) << n.column;
+        }
+    }
 }
 
 TEST_F(ReportFilesTest, ExcelFileWithManyRowsAndNoRows)
 {
-    const QList<QStringList> many = readXls(write(ReportFormat::Excel97, test::ticked(500)));
+    const QList<QVariantList> many = readXls(write(ReportFormat::Excel97, test::ticked(500)));
     ASSERT_EQ(many.size(), 2 + 1 + 500);
     EXPECT_EQ(many.last()[0], QStringLiteral("R500"));
+    EXPECT_EQ(many.last()[3], QVariant(500.0));
 
     HistoryReport none = fixtureReport();
     none.Rows.clear();
-    const QList<QStringList> empty = readXls(write(ReportFormat::Excel97, none));
+    const QList<QVariantList> empty = readXls(write(ReportFormat::Excel97, none));
     ASSERT_EQ(empty.size(), 2);
     EXPECT_EQ(empty[1][0], QStringLiteral("KR7702-111 s/n A'1"));
 }
 
-// The XHTML page parsed: the title boxes by id, the header cells, the rows' cells and the "bad" class.
+// xlrd with the formats: for every cell its type, value, number format, font size and alignment flags, the
+// merged ranges and the row heights in twips.
+const char *const XlrdScript = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheet = book.sheet_by_index(0)
+def cell(r, c):
+    x = sheet.cell(r, c)
+    xf = book.xf_list[x.xf_index]
+    font = book.font_list[xf.font_index]
+    return {"type": x.ctype, "value": x.value, "format": book.format_map[xf.format_key].format_str,
+            "points": font.height / 20, "bold": bool(font.bold), "shrink": bool(xf.alignment.shrink_to_fit),
+            "wrap": bool(xf.alignment.text_wrapped)}
+print(json.dumps({
+    "cells": [[cell(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)],
+    "merged": sorted(list(m) for m in sheet.merged_cells),
+    "heights": [sheet.rowinfo_map[r].height if r in sheet.rowinfo_map else sheet.default_row_height
+                for r in range(sheet.nrows)],
+}))
+)";
+
+QJsonObject readWithXlrd(const QString &path)
+{
+    const QString out =
+        test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(XlrdScript), path});
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+// xlrd's cell types.
+constexpr int XlText = 1;
+constexpr int XlNumber = 2;
+constexpr int XlBlank = 6;
+
+TEST_F(ReportFilesTest, ExcelNumbersAreNumberCellsInTheReportsFormatsAndTextsAreLabels)
+{
+    HistoryReport report = fixtureReport();
+    report.Rows << test::wideValuesReport().Rows;
+    const QJsonObject book = readWithXlrd(write(ReportFormat::Excel97, report));
+    const QJsonArray cells = book[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), 2 + 1 + 4);
+    for (int r = 0; r < report.Rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        const HistoryRecord &row = report.Rows[r];
+        const QJsonArray line = cells[3 + r].toArray();
+        for (const NumberColumn &n : NumberColumns) {
+            const QJsonObject cell = line[n.column].toObject();
+            const std::optional<double> &value = row.*n.field;
+            EXPECT_EQ(cell[QStringLiteral("type")].toInt(), value ? XlNumber : XlBlank) << n.column;
+            if (value)
+                EXPECT_EQ(cell[QStringLiteral("value")].toDouble(), *value) << n.column;
+            EXPECT_EQ(cell[QStringLiteral("format")].toString(), QLatin1String(n.format)) << n.column;
+        }
+        for (int c : {0, 1, PolarityColumn}) {
+            const QJsonObject cell = line[c].toObject();
+            const QString text = ReportCellTexts(row, '.', ',')[c];
+            EXPECT_EQ(cell[QStringLiteral("type")].toInt(), text.isEmpty() ? XlBlank : XlText) << c;
+            EXPECT_EQ(cell[QStringLiteral("value")].toString(), text) << c;
+        }
+        // A value wider than its column is shown smaller, never cut.
+        for (const QJsonValue &cell : line) {
+            EXPECT_TRUE(cell.toObject()[QStringLiteral("shrink")].toBool());
+            EXPECT_EQ(cell.toObject()[QStringLiteral("points")].toDouble(), 9);
+        }
+    }
+}
+
+// The title as on the page: date and ID at 12 pt, the comment wrapped at 11.25 pt in one block beside them,
+// as tall as its text needs; the column titles at 9.75 pt, bold.
+TEST_F(ReportFilesTest, ExcelTitleHasTheCommentBlockAndTheTitleSizes)
+{
+    HistoryReport report = fixtureReport();
+    const QJsonObject book = readWithXlrd(write(ReportFormat::Excel97, report));
+    const QJsonArray cells = book[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), 6);
+    const auto at = [&](int r, int c) { return cells[r].toArray()[c].toObject(); };
+    // xlrd's ranges: first row, row after the last, first column, column after the last.
+    EXPECT_EQ(book[QStringLiteral("merged")].toArray(),
+              QJsonDocument::fromJson("[[0,1,0,3],[0,2,3,12],[1,2,0,3]]").array());
+    EXPECT_EQ(at(0, 3)[QStringLiteral("value")].toString(), report.Comments);
+    EXPECT_TRUE(at(0, 3)[QStringLiteral("wrap")].toBool());
+    const struct {
+        int row, col;
+        double points;
+        bool bold;
+    } sizes[] = {{0, 0, 12, false},  {1, 0, 12, false}, {0, 3, 11.25, false}, {2, 0, 9.75, true},
+                 {2, 5, 9.75, true}, {2, 10, 9, true},  {3, 4, 9, false}};
+    for (const auto &s : sizes) {
+        EXPECT_EQ(at(s.row, s.col)[QStringLiteral("points")].toDouble(), s.points) << s.row << "," << s.col;
+        EXPECT_EQ(at(s.row, s.col)[QStringLiteral("bold")].toBool(), s.bold) << s.row << "," << s.col;
+    }
+    // The two title rows make the 19 mm band; the data rows are the page's 5 mm.
+    const QJsonArray heights = book[QStringLiteral("heights")].toArray();
+    EXPECT_NEAR(heights[0].toInt() + heights[1].toInt(), 19 * 1440 / 25.4, 2);
+    EXPECT_NEAR(heights[4].toInt(), 5 * 1440 / 25.4, 2);
+}
+
+// A comment longer than a label cell holds, and longer than one record, comes back whole in both readers.
+TEST_F(ReportFilesTest, ExcelKeepsALongCommentWhole)
+{
+    HistoryReport report = fixtureReport();
+    report.Comments.clear();
+    for (int i = 0; report.Comments.size() < 6000; ++i)
+        report.Comments += QStringLiteral("Охладитель %1 checked; ").arg(i);
+    const QString path = write(ReportFormat::Excel97, report);
+    EXPECT_EQ(readXls(path)[0][3], report.Comments);
+    const QJsonArray cells = readWithXlrd(path)[QStringLiteral("cells")].toArray();
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_EQ(cells[0].toArray()[3].toObject()[QStringLiteral("value")].toString(), report.Comments);
+    EXPECT_EQ(cells[3].toArray()[0].toObject()[QStringLiteral("value")].toString(), QStringLiteral("M12"));
+}
+
+// Rows of a CSV file with ";" between fields and '"' around fields that need it.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            row << field;
+            field.clear();
+        } else if (c == '\n') {
+            rows << (row << field);
+            row.clear();
+            field.clear();
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+// LibreOffice shows the cells with their formats: its CSV of the sheet holds the texts the PDF prints.
+TEST_F(ReportFilesTest, LibreOfficeShowsTheSheetWithTheTextsOfThePdf)
+{
+    HistoryReport report = fixtureReport();
+    report.Rows << test::wideValuesReport().Rows;
+    const QString csvPath = test::convertWithLibreOffice(
+        write(ReportFormat::Excel97, report), QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"),
+        QStringLiteral(".csv"), m_dir.filePath(QStringLiteral("lo")));
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csvPath.toStdString();
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+    ASSERT_EQ(rows.size(), 2 + 1 + 4);
+    EXPECT_EQ(rows[0][0], report.DT);
+    EXPECT_EQ(rows[0][3], report.Comments);
+    EXPECT_EQ(rows[1][0], report.ID);
+    EXPECT_EQ(rows.mid(2), expectedTable(report));
+}
+
+// The sheet printed by LibreOffice: a long comment is whole in its taller block and the values wider than
+// their cells are whole, drawn smaller.
+TEST_F(ReportFilesTest, LibreOfficePrintsTheWholeCommentAndWholeValues)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.Comments = QStringLiteral(
+        "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
+        "reference temperature of 27 °C. Rows 3 to 7 were measured again after a second mounting; the "
+        "cooler marked BAD had its leads swapped. Next check of this batch after one week of cycling.\n"
+        "Shelf 3 follows tomorrow with the same current and times; its coolers wait in the dry cabinet until "
+        "then. Ambient was steady within half a degree during the whole series, the fan of the bench off.");
+    const QString pdf =
+        test::convertWithLibreOffice(write(ReportFormat::Excel97, report), QStringLiteral("pdf"),
+                                     QStringLiteral(".pdf"), m_dir.filePath(QStringLiteral("lo")));
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QString words = text.simplified();
+    EXPECT_TRUE(words.contains(report.Comments.simplified())) << text.toStdString();
+    for (const QString &cell : ReportCellTexts(report.Rows[0], '.', ','))
+        EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
+}
+
+// The page parsed as XML: the title boxes by id, the header cells, the rows' cells and the "bad" class.
 TEST_F(ReportFilesTest, HtmlParsesWithTheSameTitleHeaderAndRows)
 {
     const HistoryReport report = fixtureReport();
@@ -134,6 +365,44 @@ TEST_F(ReportFilesTest, HtmlParsesWithTheSameTitleHeaderAndRows)
     EXPECT_EQ(boxes.value(QStringLiteral("comments")), QStringLiteral("operator's batch 4"));
     EXPECT_EQ(table, expectedTable(report));
     EXPECT_EQ(badCells, QStringList{QStringLiteral("bad")});
+}
+
+// html5lib in strict mode, which stops at the first parse error: the title boxes, the table's rows and the
+// "bad" cells.
+const char *const Html5libScript = R"(
+import json, sys, html5lib
+parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
+with open(sys.argv[1], 'rb') as f:
+    doc = parser.parse(f)
+text = lambda e: ''.join(e.itertext())
+print(json.dumps({
+    "boxes": {d.get('id'): text(d) for d in doc.iter('div') if d.get('id')},
+    "rows": [[text(c) for c in tr if c.tag in ('th', 'td')] for tr in doc.iter('tr')],
+    "bad": [text(td) for td in doc.iter('td') if td.get('class') == 'bad'],
+}))
+)";
+
+TEST_F(ReportFilesTest, HtmlReadsWithoutErrorInAStrictHtml5Parser)
+{
+    HistoryReport report = fixtureReport();
+    report.Comments = QStringLiteral("<b>a & b</b> \"x\"\nline 2");
+    const QString out =
+        test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libScript),
+                                       write(ReportFormat::Html, report)});
+    const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
+    ASSERT_FALSE(page.isEmpty()) << out.toStdString();
+    const QJsonObject boxes = page[QStringLiteral("boxes")].toObject();
+    EXPECT_EQ(boxes[QStringLiteral("dt")].toString(), QStringLiteral("11/12/2026"));
+    EXPECT_EQ(boxes[QStringLiteral("id")].toString(), report.ID);
+    EXPECT_EQ(boxes[QStringLiteral("comments")].toString(), report.Comments);
+    QList<QStringList> rows;
+    for (const QJsonValue &row : page[QStringLiteral("rows")].toArray()) {
+        rows << QStringList();
+        for (const QJsonValue &cell : row.toArray())
+            rows.last() << cell.toString();
+    }
+    EXPECT_EQ(rows, expectedTable(report));
+    EXPECT_EQ(page[QStringLiteral("bad")].toArray(), QJsonArray{QStringLiteral("bad")});
 }
 
 TEST_F(ReportFilesTest, HtmlEscapesMarkupInTheTexts)

@@ -6,9 +6,11 @@
 #include "history/report/HistoryReport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace varnis::test
@@ -72,16 +74,55 @@ inline HistoryReport ticked(int count)
     return PrepareHistoryReport(rows, QDate(2026, 12, 11), QString(), QStringLiteral("KR"), englishLocale());
 }
 
-// Standard output of a tool; fails the test when it does not run or ends with an error.
-inline QString runTool(const QString &program, const QStringList &args)
+// Values wider than their cells: a long T, a grouped Corr, an 80-character N, a wide name and a large R.
+inline HistoryReport wideValuesReport()
+{
+    HistoryRecord row = reportRow(true, QStringLiteral("WWWWWWWWWWWWWWWWWWWW"), 25.123456789012345,
+                                  123456789.125, QStringLiteral("BAD"),
+                                  QStringLiteral("N-123456789-abcdefghijklmnopqrstuvwxyz-"
+                                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ZZ"));
+    row.Corr = 12345.678901;
+    return PrepareHistoryReport({row}, QDate(2026, 12, 11), QStringLiteral("c"), QStringLiteral("KR"),
+                                englishLocale());
+}
+
+// Standard output of a tool; fails the test when it does not run or ends with an error. A missing tool
+// fails too: the machines that run the suite install every one.
+inline QString runTool(const QString &program, const QStringList &args, int timeoutMs = 60000,
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.errorString().toStdString() << "\n"
+                      << p.readAllStandardError().toStdString();
         return QString();
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The system's Python, which carries the Debian packages of the readers (xlrd, html5lib).
+inline QString python()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+// LibreOffice converts `path` into `format` ("csv:...", "pdf") in `outDir`, with a profile of its own so
+// that parallel runs do not share one, and in an English locale so that its number texts are comparable.
+inline QString convertWithLibreOffice(const QString &path, const QString &format, const QString &extension,
+                                      const QString &outDir)
+{
+    QTemporaryDir profile;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), profile.path());
+    runTool(QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+             format, QStringLiteral("--outdir"), outDir, path},
+            300000, env);
+    return QDir(outDir).filePath(QFileInfo(path).completeBaseName() + extension);
 }
 
 // Blanks runs collapsed, so a line of a table reads as its cells separated by one blank.

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace varnis
 {
@@ -59,6 +60,58 @@ TEST_F(ReportPdfTest, UsesTheSeparatorsAndShortDateOfTheGivenLocale)
         text.contains(QStringLiteral("Охладитель-1 9 25,5 1.234,50 27,00 1.246,85 9,87 68,20 0,81 50,00 "
                                      "0,98765 bad")))
         << text.toStdString();
+}
+
+// The words of the first page with their boxes, in millimetres from the page's left edge.
+struct PdfWord {
+    QString text;
+    double left;
+    double right;
+};
+
+QList<PdfWord> pdfWords(const QString &pdf)
+{
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
+                                              QStringLiteral("1"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    QTextDocument decode;
+    for (const QRegularExpressionMatch &m : word.globalMatch(html)) {
+        decode.setHtml(m.captured(3));
+        constexpr double MmPerPoint = 25.4 / 72;
+        words << PdfWord{decode.toPlainText(), m.captured(1).toDouble() * MmPerPoint,
+                         m.captured(2).toDouble() * MmPerPoint};
+    }
+    return words;
+}
+
+// A value wider than its cell is drawn smaller and whole, inside its cell: cut at the cell's edges it would
+// read as another number.
+TEST_F(ReportPdfTest, ValuesWiderThanTheirCellsAreWholeInsideTheirCells)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.ID = QStringLiteral("KR7702-111/A'1-bench-3-line-2-of-the-new-hall");
+    const QString path = m_dir.filePath(QStringLiteral("wide.pdf"));
+    WriteReportFile(ReportFormat::Pdf, report, path);
+    const QList<PdfWord> words = pdfWords(path);
+    const auto inside = [&](const QString &text, double left, double width) {
+        for (const PdfWord &w : words) {
+            if (w.text == text)
+                return w.left >= ReportGeometry::Margin + left - 0.2 &&
+                       w.right <= ReportGeometry::Margin + left + width + 0.2;
+        }
+        ADD_FAILURE() << "not on the page: " << text.toStdString();
+        return false;
+    };
+    EXPECT_TRUE(inside(report.ID, 0, 55));
+    const QStringList cells = ReportCellTexts(report.Rows[0], '.', ',');
+    EXPECT_EQ(cells[2], QStringLiteral("25.1234567890123"));
+    EXPECT_EQ(cells[10], QStringLiteral("12,345.67890"));
+    for (int i = 0; i < ReportColumnCount; ++i)
+        EXPECT_TRUE(inside(cells[i], ReportColumns()[i].left, ReportColumns()[i].width))
+            << cells[i].toStdString();
 }
 
 TEST_F(ReportPdfTest, NoTickedRowGivesTheTitleAlone)
