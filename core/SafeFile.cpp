@@ -77,7 +77,11 @@ QByteArray folderOf(const QByteArray &file)
 // and the name is unlinked only while it still names that file.
 void removeIfDead(const QByteArray &temp)
 {
-    const int fd = ::open(temp.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened for writing where it may be: flock over NFS locks only a descriptor open for writing.
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(temp.constData(), O_RDWR | flags);
+    if (fd < 0)
+        fd = ::open(temp.constData(), O_RDONLY | flags);
     if (fd < 0)
         return;
     struct stat held {
