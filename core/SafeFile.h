@@ -3,16 +3,24 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace varnis
 {
 
 // Replaces the file at `path` with `content`: written to a temporary file beside it, flushed to disk,
 // renamed over the target and the folder synced, so a crash, a kill or a full disk at any moment leaves
-// either the old file or the new one whole. A file without write permission is not replaced. Temporary
-// files that an earlier, interrupted save of the same file left behind are removed. Throws FileError
-// naming the file, or the folder when no temporary file can be made there.
+// either the old file or the new one whole. A symbolic link stays a link: the file at the end of its
+// chain is replaced (or created, when the link dangles), beside that file. A file without write
+// permission is not replaced. Temporary files of the same file that no live save holds any more are
+// removed; another program's save of the same file in progress is left alone. Throws FileError naming
+// the file, or the folder when no temporary file can be made there.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
+
+// Removes from each folder the temporary files of interrupted saves (of any file in it) whose writer is
+// gone, so that kills do not leave them for good; never one that a running save holds. Not recursive;
+// a folder that cannot be read or a file that cannot be removed is skipped silently.
+void RemoveDeadTemporaries(const QStringList &folders) noexcept;
 
 // The whole content of a file; throws FileError naming the file when it cannot be read.
 QByteArray ReadWholeFile(const QString &path);

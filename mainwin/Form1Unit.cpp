@@ -6,6 +6,7 @@
 #include "core/DataFolder.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
+#include "core/SafeFile.h"
 #include "core/Settings.h"
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
@@ -184,6 +185,7 @@ void TForm1::FormCreate()
         IniPath = IniPathFor(AppDataPath, m_options.programPath);
         HistoryDir = HistoryDirFor(AppDataPath);
         EnsureHistoryDir(HistoryDir);
+        RemoveDeadTemporaries({AppDataPath, HistoryDir}); // of saves cut short by a kill
         // 7. The application message hook is installed with the window's handlers (AppMessageHook).
         // 8. Separators of the system locale.
         LocaleFormat = QLocale::system();

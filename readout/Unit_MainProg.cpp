@@ -5,6 +5,7 @@
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
+#include "core/SafeFile.h"
 #include "readout/HistoryUnit.h"
 #include "readout/ReadoutLink.h"
 #include "ui/DialogUnit.h"
@@ -299,6 +300,7 @@ void TForm1::FormCreate()
         IniPath = IniPathFor(AppDataPath, m_options.programPath);
         HistoryDir = HistoryDirFor(AppDataPath);
         EnsureHistoryDir(HistoryDir);
+        RemoveDeadTemporaries({AppDataPath, HistoryDir}); // of saves cut short by a kill
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.
         {
             const IniFile ini(IniPath);

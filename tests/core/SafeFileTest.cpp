@@ -9,12 +9,115 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace varnis::test
 {
 namespace
 {
+
+// Runs `work` in a child process and hands back the text it returns (empty for success). Only the child
+// sees what `work` changes of the process, such as its mount namespace.
+class ChildProcess
+{
+public:
+    // With a pipe `go`, the child waits until the parent closes its write end, so that several children
+    // can be started together.
+    explicit ChildProcess(const std::function<std::string()> &work, const int *go = nullptr)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(out[0]);
+            if (go) {
+                ::close(go[1]);
+                char c;
+                while (::read(go[0], &c, 1) > 0) {
+                }
+            }
+            std::string result;
+            try {
+                result = work();
+            } catch (const std::exception &e) {
+                result = std::string("unexpected error: ") + e.what();
+            }
+            const char *data = result.data();
+            size_t left = result.size();
+            while (left > 0) {
+                const ssize_t n = ::write(out[1], data, left);
+                if (n <= 0)
+                    break;
+                data += n;
+                left -= size_t(n);
+            }
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+    }
+
+    // What the child returned; "child failed" when it could not run or did not end normally.
+    std::string result()
+    {
+        if (m_pid <= 0)
+            return "child failed: no process";
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_out, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(n));
+        ::close(m_out);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "child failed: " + text;
+        return text;
+    }
+
+    ~ChildProcess()
+    {
+        if (m_pid > 0)
+            (void)result();
+    }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
+// An open, flock-held file: a save in progress as other processes see it.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~HeldFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+private:
+    int m_fd;
+};
 
 class SafeFileTest : public TempFolderTest
 {
@@ -60,12 +163,179 @@ TEST_F(SafeFileTest, KeepsThePermissionsOfTheFileItReplaces)
 
 TEST_F(SafeFileTest, RemovesTemporariesOfAnInterruptedSaveButNotOtherFiles)
 {
-    writeBytes(path(QStringLiteral("history.csv~a1B2c3")), "half a file");
+    writeBytes(path(QStringLiteral("history.csv~a1B2c3")), "half a file, earlier version");
+    writeBytes(path(QStringLiteral("history.csv~4242.a1B2c3")), "half a file");
     writeBytes(path(QStringLiteral("history.csv~toolong")), "not ours");
+    writeBytes(path(QStringLiteral("history.csv~x42.a1B2c3")), "not ours");
+    writeBytes(path(QStringLiteral("history.csv~.a1B2c3")), "not ours");
     writeBytes(path(QStringLiteral("other.csv~a1B2c3")), "another file's");
+    writeBytes(path(QStringLiteral("other.csv~4242.a1B2c3")), "another file's");
     WriteFileAtomically(file(), "new");
     EXPECT_EQ(strayFiles(),
-              (QStringList{QStringLiteral("history.csv~toolong"), QStringLiteral("other.csv~a1B2c3")}));
+              (QStringList{QStringLiteral("history.csv~.a1B2c3"), QStringLiteral("history.csv~toolong"),
+                           QStringLiteral("history.csv~x42.a1B2c3"), QStringLiteral("other.csv~4242.a1B2c3"),
+                           QStringLiteral("other.csv~a1B2c3")}));
+}
+
+TEST_F(SafeFileTest, TemporaryThatAWriterHoldsIsLeftAlone)
+{
+    // Another process's save of the same file, under each name form.
+    HeldFile live(path(QStringLiteral("history.csv~777.Zz9Yy8")));
+    HeldFile liveOldForm(path(QStringLiteral("history.csv~Zz9Yy8")));
+    writeBytes(path(QStringLiteral("history.csv~778.a1B2c3")), "dead");
+    WriteFileAtomically(file(), "new");
+    EXPECT_EQ(strayFiles(),
+              (QStringList{QStringLiteral("history.csv~777.Zz9Yy8"), QStringLiteral("history.csv~Zz9Yy8")}));
+    EXPECT_EQ(readBytes(file()), "new");
+}
+
+// What one writer of the two-process test puts in its n-th save: its mark and number, then a body whose
+// length changes with n, so that a mix or a cut of two saves cannot pass as a whole one.
+QByteArray SaveContent(char writer, int n)
+{
+    QByteArray text = "writer " + QByteArray(1, writer) + " save " + QByteArray::number(n) + "\r\n";
+    text += QByteArray((n * 97) % 6000 + 1, writer);
+    return text + "\r\nend\r\n";
+}
+
+// Empty when `content` is exactly one save of one writer.
+std::string WholeSaveFault(const QByteArray &content)
+{
+    const QList<QByteArray> head = content.left(content.indexOf('\r')).split(' ');
+    if (head.size() == 4 && head[0] == "writer" && head[1].size() == 1 && head[2] == "save") {
+        bool ok = false;
+        const int n = head[3].toInt(&ok);
+        if (ok && content == SaveContent(head[1].at(0), n))
+            return {};
+    }
+    return "not one whole save: " + content.left(40).toStdString() + "... (" +
+           std::to_string(content.size()) + " bytes)";
+}
+
+TEST_F(SafeFileTest, TwoProcessesSavingOneFileBothSucceedEveryTime)
+{
+    // Two programs on one data folder, each saving autosave.csv: no save may remove the other's
+    // temporary file, and a reader sees one save whole at every moment.
+    const QString target = path(QStringLiteral("autosave.csv"));
+    const auto writer = [&](char mark) {
+        return [target, mark]() -> std::string {
+            std::string faults;
+            int failed = 0;
+            for (int n = 0; n < 300; ++n) {
+                try {
+                    WriteFileAtomically(target, SaveContent(mark, n));
+                    const std::string fault = WholeSaveFault(ReadWholeFile(target));
+                    if (!fault.empty() && faults.empty())
+                        faults = "after save " + std::to_string(n) + ": " + fault;
+                } catch (const FileError &e) {
+                    if (failed++ == 0)
+                        faults += std::string(" first failed save: ") + e.what();
+                }
+            }
+            return failed ? std::to_string(failed) + " saves failed;" + faults : faults;
+        };
+    };
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::string resultA, resultB;
+    {
+        ChildProcess a(writer('A'), go);
+        ChildProcess b(writer('B'), go);
+        ::close(go[0]);
+        ::close(go[1]); // both start now
+        resultA = a.result();
+        resultB = b.result();
+    }
+    EXPECT_EQ(resultA, "");
+    EXPECT_EQ(resultB, "");
+    EXPECT_EQ(WholeSaveFault(readBytes(target)), "");
+    QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("autosave.csv")});
+}
+
+struct LinkCase {
+    const char *name;
+    // Links made in the test folder, in order: where each one is, and what it holds ("@" stands for the
+    // test folder, for an absolute link).
+    std::vector<std::pair<const char *, const char *>> links;
+    const char *saved;  // the path the save is given
+    const char *target; // the file that must receive the content
+    bool targetExists;
+};
+
+class SafeFileLinks : public SafeFileTest, public ::testing::WithParamInterface<LinkCase>
+{
+};
+
+TEST_P(SafeFileLinks, SaveThroughALinkWritesItsTargetAndKeepsTheLink)
+{
+    const LinkCase &c = GetParam();
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("conf/real")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("data")));
+    if (c.targetExists)
+        writeBytes(path(QString::fromLatin1(c.target)), "[General]\r\nold=1\r\n");
+    std::vector<std::pair<QString, QByteArray>> links;
+    for (const auto &[where, what] : c.links) {
+        QByteArray text(what);
+        text.replace("@", QFile::encodeName(m_dir.path()));
+        const QString link = path(QString::fromLatin1(where));
+        ASSERT_EQ(::symlink(text.constData(), QFile::encodeName(link).constData()), 0) << where;
+        links.emplace_back(link, text);
+    }
+
+    WriteFileAtomically(path(QString::fromLatin1(c.saved)), "[General]\r\nnew=1\r\n");
+
+    EXPECT_EQ(readBytes(path(QString::fromLatin1(c.target))), "[General]\r\nnew=1\r\n");
+    for (const auto &[link, text] : links) {
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+        char held[4096] = {};
+        EXPECT_EQ(QByteArray(held, int(::readlink(QFile::encodeName(link).constData(), held, sizeof held))),
+                  text);
+    }
+    // No temporary file is left beside the link or beside the target.
+    for (const char *folder : {"data", "conf", "conf/real"}) {
+        const QStringList names =
+            QDir(path(QString::fromLatin1(folder))).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(names.filter(QStringLiteral("~")).isEmpty())
+            << folder << ": " << names.join(',').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SafeFileLinks,
+    ::testing::Values(LinkCase{"RelativeToAnotherFolder",
+                               {{"data/Varnis2.INI", "../conf/real/Varnis2.INI"}},
+                               "data/Varnis2.INI",
+                               "conf/real/Varnis2.INI",
+                               true},
+                      LinkCase{"Absolute",
+                               {{"data/Varnis2.INI", "@/conf/real/Varnis2.INI"}},
+                               "data/Varnis2.INI",
+                               "conf/real/Varnis2.INI",
+                               true},
+                      // Each relative link is taken from its own folder, not from the first link's.
+                      LinkCase{"Chain",
+                               {{"conf/current.INI", "real/Varnis2.INI"},
+                                {"data/Varnis2.INI", "../conf/current.INI"}},
+                               "data/Varnis2.INI",
+                               "conf/real/Varnis2.INI",
+                               true},
+                      LinkCase{"DanglingCreatesTheFileItNames",
+                               {{"data/Varnis2.INI", "../conf/real/Varnis2.INI"}},
+                               "data/Varnis2.INI",
+                               "conf/real/Varnis2.INI",
+                               false}),
+    [](const ::testing::TestParamInfo<LinkCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SafeFileTest, LinkLoopIsAnErrorAndNothingIsReplaced)
+{
+    ASSERT_EQ(::symlink("b.INI", QFile::encodeName(path(QStringLiteral("a.INI"))).constData()), 0);
+    ASSERT_EQ(::symlink("a.INI", QFile::encodeName(path(QStringLiteral("b.INI"))).constData()), 0);
+    const std::string error = errorOf([&] { WriteFileAtomically(path(QStringLiteral("a.INI")), "new"); });
+    EXPECT_EQ(error,
+              "Cannot write " + path(QStringLiteral("a.INI")).toStdString() + ": " + std::strerror(ELOOP));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("a.INI"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("b.INI"))).isSymLink());
 }
 
 TEST_F(SafeFileTest, ReadOnlyFileIsLeftAsItWasAndNamed)
@@ -77,6 +347,56 @@ TEST_F(SafeFileTest, ReadOnlyFileIsLeftAsItWasAndNamed)
     EXPECT_NE(error.find("read-only"), std::string::npos) << error;
     EXPECT_EQ(readBytes(file()), "old");
 }
+
+struct ReadOnlyMountCase {
+    const char *name;
+    bool fileExists;
+    const char *error; // "%f" stands for the file, "%d" for the folder
+};
+
+class SafeFileReadOnlyMount : public SafeFileTest, public ::testing::WithParamInterface<ReadOnlyMountCase>
+{
+};
+
+TEST_P(SafeFileReadOnlyMount, ErrorNamesTheFileSystemAsTheCause)
+{
+    // A writable file (0644) on a file system mounted read-only: the folder is bound read-only onto itself
+    // in a child's private mount namespace, so only the child sees the mount.
+    if (GetParam().fileExists)
+        writeBytes(file(), "old");
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    const QString target = file();
+    ChildProcess child([folder, target]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("no mount: ") + std::strerror(errno);
+        try {
+            WriteFileAtomically(target, "new");
+        } catch (const FileError &e) {
+            return e.what();
+        }
+        return "saved";
+    });
+    const std::string error = child.result();
+    if (error.rfind("no mount: ", 0) == 0)
+        GTEST_SKIP() << "a read-only mount cannot be made here: " << error;
+    QString expected = QString::fromLatin1(GetParam().error);
+    expected.replace(QStringLiteral("%f"), target).replace(QStringLiteral("%d"), m_dir.path());
+    EXPECT_EQ(error, expected.toStdString());
+    EXPECT_EQ(readBytes(file()), GetParam().fileExists ? "old" : "");
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFileReadOnlyMount,
+    ::testing::Values(
+        ReadOnlyMountCase{"WritableFile", true, "Cannot write %f: Read-only file system"},
+        ReadOnlyMountCase{
+            "NewFile", false,
+            "Cannot save %f: no temporary file can be made in the folder %d: Read-only file system"}),
+    [](const ::testing::TestParamInfo<ReadOnlyMountCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SafeFileTest, FolderWithoutWriteAccessNamesTheFolderAndKeepsTheOldFile)
 {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <sys/file.h>
+
 namespace varnis::test
 {
 namespace
@@ -101,6 +103,41 @@ TEST_F(MainWindowTest, WithoutInstallLogTheProgramFolderHoldsTheData)
     EXPECT_EQ(form().AppDataPath, programFolder());
     EXPECT_EQ(form().IniPath, programFolder() + QStringLiteral("/Varnis2.INI"));
     EXPECT_TRUE(QDir(programFolder() + QStringLiteral("/History")).exists());
+}
+
+TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
+{
+    const QString history = dataFolder() + QStringLiteral("/History");
+    ASSERT_TRUE(QDir().mkpath(history));
+    // Left by saves that a kill cut short: of the settings file, autosave.csv and a dated history file,
+    // in the current form and in that of earlier versions.
+    const QStringList dead{dataFolder() + QStringLiteral("/Varnis2.INI~31337.a1B2c3"),
+                           dataFolder() + QStringLiteral("/Varnis2.INI~Qw3Er4"),
+                           history + QStringLiteral("/autosave.csv~31337.Zx5Cv6"),
+                           history + QStringLiteral("/autosave.csv~Zx5Cv6"),
+                           history + QStringLiteral("/12-12-2026 10-00-00.csv~31337.Hj7Kl8")};
+    for (const QString &file : dead)
+        writeFile(file, "half a save");
+    // Another program's saves in progress on the same folders: each writer holds a lock on its file.
+    const QStringList live{dataFolder() + QStringLiteral("/Varnis2.INI~4242.Mn9Bv0"),
+                           history + QStringLiteral("/autosave.csv~4242.Pq1Rs2")};
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString &file : live) {
+        held.push_back(std::make_unique<QFile>(file));
+        ASSERT_TRUE(held.back()->open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(held.back()->handle(), LOCK_EX), 0);
+    }
+    // Files that only look alike.
+    writeFile(history + QStringLiteral("/autosave.csv~backup1"), "kept");
+    writeFile(history + QStringLiteral("/notes.txt"), "kept");
+
+    start();
+
+    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
+    EXPECT_EQ(QDir(history).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("autosave.csv~backup1"),
+                           QStringLiteral("notes.txt")}));
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)

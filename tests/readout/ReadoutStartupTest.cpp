@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <sys/file.h>
+
 namespace varnis::test
 {
 namespace
@@ -182,6 +184,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"KR7755NotRecognised", {"FT232R KR7755", "FT232R KR7702"}, 1},
                       ProbeCase{"KR7755LastIsProbed", {"FT232R USB UART", "FT232R KR7755"}, 1}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ReadoutWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
+{
+    ASSERT_TRUE(QDir().mkpath(historyDir()));
+    // Left by saves that a kill cut short: of the settings file and of a readings file.
+    const QStringList dead{dataFolder() + QStringLiteral("/VarnisRM.INI~31337.a1B2c3"),
+                           dataFolder() + QStringLiteral("/VarnisRM.INI~Qw3Er4"),
+                           historyDir() + QStringLiteral("/readings.txt~31337.Zx5Cv6")};
+    for (const QString &file : dead)
+        writeFileBytes(file, "half a save");
+    // Saves in progress by another program on the shared folders: each writer holds a lock on its file.
+    const QStringList live{dataFolder() + QStringLiteral("/Varnis2.INI~4242.Mn9Bv0"),
+                           historyDir() + QStringLiteral("/autosave.csv~4242.Pq1Rs2")};
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString &file : live) {
+        held.push_back(std::make_unique<QFile>(file));
+        ASSERT_TRUE(held.back()->open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(held.back()->handle(), LOCK_EX), 0);
+    }
+    writeFileBytes(historyDir() + QStringLiteral("/readings.txt"), "kept");
+
+    start();
+
+    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
+    EXPECT_EQ(QDir(historyDir()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("readings.txt")}));
+}
 
 TEST_F(ReadoutWindowTest, NoSettingsFileStartsAt20AndTheCloseWritesAllFiveKeys)
 {
