@@ -45,8 +45,9 @@ bool isRandomChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Whether `suffix` is what follows "<name>~" in a temporary of ours: "<pid>.XXXXXX" or the older "XXXXXX".
-bool isTemporarySuffix(const char *suffix, size_t length)
+// Whether `suffix` is what follows "<name>~" in a temporary of ours: "<pid>.XXXXXX", or the older
+// "XXXXXX" when `olderForm` allows it.
+bool isTemporarySuffix(const char *suffix, size_t length, bool olderForm)
 {
     if (length < size_t(kTempRandom))
         return false;
@@ -56,7 +57,7 @@ bool isTemporarySuffix(const char *suffix, size_t length)
             return false;
     }
     if (length == size_t(kTempRandom))
-        return true;
+        return olderForm;
     const size_t idLength = length - kTempRandom - 1;
     if (idLength == 0 || suffix[idLength] != '.')
         return false;
@@ -94,8 +95,11 @@ void removeIfDead(const QByteArray &temp)
     ::close(fd); // also releases the lock
 }
 
-// Removes the dead temporaries in `folder`: of the file `name`, or of any file when `name` is empty.
-void removeDeadTemporaries(const QByteArray &folder, const QByteArray &name)
+// Removes the dead temporaries in `folder`: of the file `name`, or of any file when `name` is empty. The
+// older form, without a process id, is ambiguous ("notes.txt~backup" is a user's file), so without a name
+// it is taken only for the names in `olderFormNames`.
+void removeDeadTemporaries(const QByteArray &folder, const QByteArray &name,
+                           const QByteArrayList &olderFormNames = {})
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -105,6 +109,7 @@ void removeDeadTemporaries(const QByteArray &folder, const QByteArray &name)
         const char *entryName = entry->d_name;
         const size_t length = std::strlen(entryName);
         size_t mark = 0;
+        bool olderForm = true;
         if (!name.isEmpty()) {
             if (length <= size_t(name.size()) || std::memcmp(entryName, name.constData(), name.size()) != 0 ||
                 entryName[name.size()] != kTempMark)
@@ -115,8 +120,9 @@ void removeDeadTemporaries(const QByteArray &folder, const QByteArray &name)
             if (!last || last == entryName)
                 continue;
             mark = size_t(last - entryName);
+            olderForm = olderFormNames.contains(QByteArray(entryName, qsizetype(mark)));
         }
-        if (isTemporarySuffix(entryName + mark + 1, length - mark - 1))
+        if (isTemporarySuffix(entryName + mark + 1, length - mark - 1, olderForm))
             found.append(folder + '/' + entryName);
     }
     ::closedir(dir);
@@ -258,12 +264,15 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     syncFolder(folder);
 }
 
-void RemoveDeadTemporaries(const QStringList &folders) noexcept
+void RemoveDeadTemporaries(const QStringList &folders, const QStringList &olderFormNames) noexcept
 {
     try {
+        QByteArrayList names;
+        for (const QString &name : olderFormNames)
+            names.append(QFile::encodeName(name));
         for (const QString &folder : folders) {
             if (!folder.isEmpty())
-                removeDeadTemporaries(QFile::encodeName(folder), QByteArray());
+                removeDeadTemporaries(QFile::encodeName(folder), QByteArray(), names);
         }
     } catch (...) {
         // out of memory while listing: the leftovers wait for the next start

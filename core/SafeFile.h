@@ -18,9 +18,11 @@ namespace varnis
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
 // Removes from each folder the temporary files of interrupted saves (of any file in it) whose writer is
-// gone, so that kills do not leave them for good; never one that a running save holds. Not recursive;
-// a folder that cannot be read or a file that cannot be removed is skipped silently.
-void RemoveDeadTemporaries(const QStringList &folders) noexcept;
+// gone, so that kills do not leave them for good; never one that a running save holds. The form of
+// earlier versions, without the writer's process id, is removed only for the file names in
+// `olderFormNames`, since a user's own file can look like it. Not recursive; a folder that cannot be
+// read or a file that cannot be removed is skipped silently.
+void RemoveDeadTemporaries(const QStringList &folders, const QStringList &olderFormNames = {}) noexcept;
 
 // The whole content of a file; throws FileError naming the file when it cannot be read.
 QByteArray ReadWholeFile(const QString &path);

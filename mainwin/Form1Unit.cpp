@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -185,7 +186,9 @@ void TForm1::FormCreate()
         IniPath = IniPathFor(AppDataPath, m_options.programPath);
         HistoryDir = HistoryDirFor(AppDataPath);
         EnsureHistoryDir(HistoryDir);
-        RemoveDeadTemporaries({AppDataPath, HistoryDir}); // of saves cut short by a kill
+        // Of saves cut short by a kill.
+        RemoveDeadTemporaries({AppDataPath, HistoryDir},
+                              {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});
         // 7. The application message hook is installed with the window's handlers (AppMessageHook).
         // 8. Separators of the system locale.
         LocaleFormat = QLocale::system();

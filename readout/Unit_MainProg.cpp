@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -300,7 +301,8 @@ void TForm1::FormCreate()
         IniPath = IniPathFor(AppDataPath, m_options.programPath);
         HistoryDir = HistoryDirFor(AppDataPath);
         EnsureHistoryDir(HistoryDir);
-        RemoveDeadTemporaries({AppDataPath, HistoryDir}); // of saves cut short by a kill
+        // Of saves cut short by a kill.
+        RemoveDeadTemporaries({AppDataPath, HistoryDir}, {QFileInfo(IniPath).fileName()});
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.
         {
             const IniFile ini(IniPath);

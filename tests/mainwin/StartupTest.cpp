@@ -130,6 +130,7 @@ TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
     // Files that only look alike.
     writeFile(history + QStringLiteral("/autosave.csv~backup1"), "kept");
     writeFile(history + QStringLiteral("/notes.txt"), "kept");
+    writeFile(history + QStringLiteral("/notes.txt~backup"), "kept"); // a user's own, in the older form
 
     start();
 
@@ -137,7 +138,7 @@ TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
               (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
     EXPECT_EQ(QDir(history).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("autosave.csv~backup1"),
-                           QStringLiteral("notes.txt")}));
+                           QStringLiteral("notes.txt"), QStringLiteral("notes.txt~backup")}));
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)
