@@ -71,10 +71,10 @@ TEST_P(ReadoutPressDuringHandshake, MeasureIsOffUntilTheHandshakeEnds)
     start();
     waitForIdentity();
     sim::SimConfig slow = exampleCooler();
-    slow.promptDelayMs = 400; // each handshake waits that long for its prompt
+    slow.promptDelayMs = 800; // each handshake waits that long for its prompt (of at most 1.65 s)
     sim.setConfig(slow);
-    measure();   // the instrument takes the new settings with this command
-    WaitMs(600); // and its late prompt has gone by
+    measure();    // the instrument takes the new settings with this command
+    WaitMs(1000); // and its late prompt has gone by
 
     std::optional<bool> enabledMeanwhile;
     QTimer press;
