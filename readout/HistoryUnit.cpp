@@ -31,7 +31,6 @@ const QStringList THForm::NewHeader = {QStringLiteral("No"), QStringLiteral("T, 
 
 namespace
 {
-
 const QString SaveQuestion = QStringLiteral("Save history to the file?");
 const QString InformationCaption = QStringLiteral("Information ...");
 
@@ -47,7 +46,6 @@ QString NearestExistingFolder(const QString &folder)
     }
     return path;
 }
-
 } // namespace
 
 THForm::THForm(Dialogs &dialogs, std::function<void(std::exception_ptr)> showException,

@@ -4,10 +4,11 @@
 #include "ui/Fonts.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <cmath>
 
 namespace varnis::readout
 {

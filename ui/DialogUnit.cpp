@@ -1,4 +1,5 @@
-// The device-search splash: no title, no buttons, on top, centred, sized to its label.
+// The device-search splash: no title, no buttons, on top, centred, sized to its label; it steps aside while
+// the operator answers a question.
 #include "ui/DialogUnit.h"
 
 #include <QEvent>
