@@ -10,6 +10,8 @@
 #include "readout/Unit_MainProg.h"
 #include "ui/Fonts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +33,19 @@ namespace
 {
 const QString SaveQuestion = QStringLiteral("Save history to the file?");
 const QString InformationCaption = QStringLiteral("Information ...");
+
+// The folder itself, or the nearest of its parents that exists as a folder.
+QString NearestExistingFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
 } // namespace
 
 THForm::THForm(Dialogs &dialogs, std::function<void(std::exception_ptr)> showException,
@@ -153,11 +168,13 @@ void THForm::New1Click()
 
 bool THForm::Save1Click()
 {
-    // The trailing separator makes the dialog open in the folder rather than propose it as a name in its
-    // parent.
-    const std::optional<QString> fileName =
-        m_dialogs.saveFileName(QString(), SaveDialogFolder + QLatin1Char('/'),
-                               QStringLiteral("History text file (*.txt)"), QStringLiteral("txt"), false);
+    // A History folder that could not be made is no place to open in: its nearest existing parent is. The
+    // trailing separator makes the dialog open in the folder rather than propose it as a name in its parent.
+    QString folder = NearestExistingFolder(SaveDialogFolder);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const std::optional<QString> fileName = m_dialogs.saveFileName(
+        QString(), folder, QStringLiteral("History text file (*.txt)"), QStringLiteral("txt"), false);
     if (!fileName)
         return false;
     try {

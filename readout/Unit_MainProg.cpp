@@ -372,10 +372,14 @@ void TForm1::N6Click()
     if (m_link->channel.busy())
         return;
     showSplash(QStringLiteral("SEARCH KR7702"));
+    // Measure cannot be sent while the search's handshakes run: off until the search has decided.
+    const bool measureWasEnabled = MButton->isEnabled();
+    MButton->setEnabled(false);
     int port = -1;
     try {
         port = m_link->SearchDevice();
     } catch (...) {
+        MButton->setEnabled(measureWasEnabled);
         destroySplash();
         throw;
     }

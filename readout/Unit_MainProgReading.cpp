@@ -19,6 +19,13 @@ namespace varnis::readout
 
 void TForm1::MButtonClick()
 {
+    // A second press while the handshake runs could not be sent (commands go one at a time): the button is
+    // off until the handshake has ended, whatever its outcome, so that press is visibly refused.
+    MButton->setEnabled(false);
+    const struct Reenable {
+        QPushButton *button;
+        ~Reenable() { button->setEnabled(true); }
+    } reenable{MButton};
     // The result is not looked at: a failed handshake shows nothing, and no reply follows.
     m_link->channel.SendCommand("ga");
 }
@@ -46,7 +53,8 @@ void TForm1::DataTRStringPacket(const QByteArray &text)
     if (field == QLatin1String("*R")) {
         m_dialogs->messageBox(QStringLiteral("Measuring failed. Check TE Cooler."), QStringLiteral("Error."),
                               MsgButtons::Ok, MsgIcon::Stop);
-        MButton->setEnabled(true);
+        if (!m_link->channel.busy())
+            MButton->setEnabled(true);
         return;
     }
     // 5.
@@ -71,8 +79,9 @@ void TForm1::DataTRStringPacket(const QByteArray &text)
         grid->setRowCount(n + 2);
         HForm->Saved = false;
     }
-    // 8.
-    MButton->setEnabled(true);
+    // 8. A reply handled inside a running handshake leaves the button to that handshake's end.
+    if (!m_link->channel.busy())
+        MButton->setEnabled(true);
 }
 
 void TForm1::RefTEditChange()

@@ -1,6 +1,8 @@
-// The device-search splash: no title, no buttons, on top, centred, sized to its label.
+// The device-search splash: no title, no buttons, on top, centred, sized to its label; it steps aside while
+// the operator answers a question.
 #include "ui/DialogUnit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -24,6 +26,43 @@ TForm_Dlg::TForm_Dlg(const QString &initialText, QWidget *centreOver)
     SLabel->setFont(f);
     setFixedSize(262, 105);
     centre(centreOver);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TForm_Dlg::~TForm_Dlg()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TForm_Dlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->isWidgetType() && watched != this) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget->isWindow() && widget->isModal() &&
+            !m_questions.contains(widget)) {
+            m_questions.append(widget);
+            connect(widget, &QObject::destroyed, this, [this, widget] { questionClosed(widget); });
+            if (isVisible()) {
+                m_standingAside = true;
+                hide();
+            }
+        } else if (event->type() == QEvent::Hide && m_questions.contains(widget)) {
+            questionClosed(widget);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm_Dlg::questionClosed(QWidget *question)
+{
+    m_questions.removeAll(question);
+    m_questions.removeAll(nullptr); // the ones already destroyed
+    if (m_questions.isEmpty() && m_standingAside) {
+        m_standingAside = false;
+        show();
+    }
 }
 
 void TForm_Dlg::centre(QWidget *over)

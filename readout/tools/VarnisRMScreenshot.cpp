@@ -1,5 +1,5 @@
 // Development tool: starts VarnisRM against an in-process simulated instrument in a throw-away data folder,
-// takes two readings and saves a picture of the main window beside its history window.
+// takes ten readings and saves a picture of the main window beside its history window.
 // Usage: varnisrm-screenshot FILE.png
 #include "measure/link/CommandChannel.h"
 #include "readout/HistoryUnit.h"
@@ -76,19 +76,19 @@ int main(int argc, char **argv)
     history.CommEdit->setText(QStringLiteral("Module batch 7"));
     varnis::WaitMs(300);
 
-    form.MButtonClick();
-    if (!waitForRows(history, 3)) {
-        std::fprintf(stderr, "no reading arrived\n");
-        return 1;
-    }
-    config.Ta = 24.1;
-    config.R = 1.241;
-    instrument.setConfig(config);
-    form.RefTEdit->setValue(25.0);
-    form.MButtonClick();
-    if (!waitForRows(history, 4)) {
-        std::fprintf(stderr, "no reading arrived\n");
-        return 1;
+    // Ten readings of a cooler warming a little, the reference temperature raised after the fifth: the
+    // grid's row numbers grow to two digits.
+    for (int reading = 1; reading <= 10; ++reading) {
+        if (reading == 6)
+            form.RefTEdit->setValue(25.0);
+        form.MButtonClick();
+        if (!waitForRows(history, reading + 2)) {
+            std::fprintf(stderr, "no reading arrived\n");
+            return 1;
+        }
+        config.Ta += 0.3;
+        config.R += 0.004;
+        instrument.setConfig(config);
     }
     varnis::WaitMs(300);
 

@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <sys/file.h>
 
@@ -84,6 +86,45 @@ TEST_F(MainWindowTest, NoInstrumentDisablesMeasureAndTheSpinEdits)
     EXPECT_EQ(station().device.CmdLinePort, 5);
     EXPECT_EQ(form().LabelZ->text(), QStringLiteral("---"));
     EXPECT_EQ(form().LabelZPM->text(), QStringLiteral("Figure-of-Merit (+/-) : --- / --- , 1000/K"));
+}
+
+// Without automatic detection and without a configured port the search asks for one, with the dialogs on
+// the screen as the program has them; the splash must not cover that question.
+TEST_F(MainWindowTest, PortQuestionOfTheSearchIsNotCoveredByTheSplash)
+{
+    attachInstrument(); // COM1
+    writeFile(iniPath(), "[General]\r\nAutoDetect=0\r\nManualComPort=0\r\n");
+    bool asked = false, splashShownMeanwhile = true;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *question = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        poll.stop();
+        asked = question->isVisible() && question->windowTitle() == QStringLiteral("Select port");
+        splashShownMeanwhile = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            splashShownMeanwhile |= w->objectName() == QLatin1String("Form_Dlg") && w->isVisible();
+        question->setTextValue(QStringLiteral("COM1"));
+        question->accept();
+    });
+    poll.start();
+    TForm1Options options;
+    options.programPath = programPath();
+    options.arguments = QStringList{programPath()};
+    options.splashHoldMs = 50;
+    auto window = std::make_unique<TForm1>(options);
+    QObject::connect(window.get(), &TForm1::splashTextShown,
+                     [this](const QString &text) { splashTexts.append(text); });
+    window->FormCreate();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(splashShownMeanwhile);
+    ASSERT_EQ(splashTexts.size(), 2);
+    EXPECT_EQ(splashTexts[0], QStringLiteral("SEARCH DEVICE"));
+    EXPECT_TRUE(splashTexts[1].endsWith(QStringLiteral(" FOUND"))) << splashTexts[1].toStdString();
+    EXPECT_FALSE(splashExists());
+    EXPECT_TRUE(window->MButton->isEnabled());
 }
 
 TEST_F(MainWindowTest, DataFolderFromInstallLog)

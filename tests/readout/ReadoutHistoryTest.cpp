@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -79,6 +80,75 @@ TEST_F(ReadoutSaveTest, OnScreenSaveDialogOpensInTheHistoryFolder)
     EXPECT_EQ(folder.toStdString(), historyDir().toStdString());
     EXPECT_EQ(readFileBytes(file("typed.txt")), QByteArray("\t\t\t\t\t\r\n1\t\t\t\t\t\r\n"));
 }
+
+// A History folder that cannot be made: the save dialog opens in the nearest folder that exists, with no
+// file name offered.
+enum class Blocked { HistoryIsAFile, DataFolderReadOnly, DataFolderIsAFile };
+
+struct NoHistoryCase {
+    const char *name;
+    Blocked blocked;
+};
+
+class ReadoutSaveWithoutHistory : public ReadoutSaveTest, public ::testing::WithParamInterface<NoHistoryCase>
+{
+};
+
+TEST_P(ReadoutSaveWithoutHistory, DialogOpensInTheNearestExistingFolderWithNoName)
+{
+    QString expected = dataFolder();
+    switch (GetParam().blocked) {
+    case Blocked::HistoryIsAFile:
+        writeFileBytes(historyDir(), "not a folder");
+        break;
+    case Blocked::DataFolderReadOnly:
+        QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        break;
+    case Blocked::DataFolderIsAFile: {
+        const QString file = m_root.path() + QStringLiteral("/data.txt");
+        writeFileBytes(file, "not a folder");
+        writeFileBytes(programFolder() + QStringLiteral("/install.log"),
+                       "[install]\r\nAppDataPath=" + file.toLocal8Bit() + "\r\n");
+        expected = m_root.path();
+        break;
+    }
+    }
+    {
+        PermissionsEnforced asUser;
+        start();
+    }
+    QFile::setPermissions(dataFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_FALSE(QFileInfo(form().HistoryDir).isDir());
+
+    QtDialogs onScreen;
+    readout::THForm window(onScreen, nullptr);
+    QString folder, offeredName = QStringLiteral("(no name box)");
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        folder = dialog->directory().absolutePath();
+        if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            offeredName = nameEdit->text();
+        dialog->reject();
+    });
+    poll.start();
+    EXPECT_FALSE(window.Save1Click());
+    EXPECT_EQ(folder.toStdString(), expected.toStdString());
+    EXPECT_EQ(offeredName.toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ReadoutSaveWithoutHistory,
+                         ::testing::Values(NoHistoryCase{"HistoryIsAFile", Blocked::HistoryIsAFile},
+                                           NoHistoryCase{"DataFolderReadOnly", Blocked::DataFolderReadOnly},
+                                           NoHistoryCase{"DataFolderIsAFile", Blocked::DataFolderIsAFile}),
+                         [](const ::testing::TestParamInfo<NoHistoryCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ReadoutSaveTest, NeverShownHeaderIsFiveTabsAndOtherCharactersBecomeQuestionMarks)
 {

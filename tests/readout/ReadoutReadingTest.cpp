@@ -5,6 +5,8 @@
 #include "ui/SpinEdit.h"
 
 #include <QAction>
+#include <QTimer>
+#include <algorithm>
 
 namespace varnis::test
 {
@@ -47,6 +49,80 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     form().T20C1Click();
     EXPECT_EQ(form().LabelR2->text(), QStringLiteral("1.21"));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A press of Measure while a command's handshake runs could not be sent: the button is off meanwhile, so
+// the press is visibly refused, and on again once the handshake has ended.
+enum class Handshake { Measure, Reconnect };
+
+struct HandshakeCase {
+    const char *name;
+    Handshake during;
+};
+
+class ReadoutPressDuringHandshake : public ReadoutWindowTest,
+                                    public ::testing::WithParamInterface<HandshakeCase>
+{
+};
+
+TEST_P(ReadoutPressDuringHandshake, MeasureIsOffUntilTheHandshakeEnds)
+{
+    sim::Simulator &sim = attachInstrument(exampleCooler());
+    start();
+    waitForIdentity();
+    sim::SimConfig slow = exampleCooler();
+    slow.promptDelayMs = 800; // each handshake waits that long for its prompt (of at most 1.65 s)
+    sim.setConfig(slow);
+    measure();    // the instrument takes the new settings with this command
+    WaitMs(1000); // and its late prompt has gone by
+
+    std::optional<bool> enabledMeanwhile;
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!form().link().channel.busy())
+            return;
+        enabledMeanwhile = form().MButton->isEnabled();
+        form().MButton->click(); // the operator's second press
+        // A reply that was already on its way when the handshake began is handled inside it.
+        form().DataTRStringPacket("23.4 1.234");
+        EXPECT_FALSE(form().MButton->isEnabled());
+    });
+    press.start(100);
+    if (GetParam().during == Handshake::Measure)
+        form().MButtonClick();
+    else
+        form().N6Click();
+    press.stop();
+
+    ASSERT_TRUE(enabledMeanwhile.has_value()) << "the press came outside the handshake";
+    EXPECT_FALSE(*enabledMeanwhile);
+    EXPECT_TRUE(form().MButton->isEnabled());
+    // One reading before, the one handled inside the handshake, and the answer to this Measure.
+    const int measured = GetParam().during == Handshake::Measure ? 1 : 0;
+    EXPECT_TRUE(waitUntil([&] { return grid().RowCount() == 4 + measured; }));
+    const std::vector<std::string> commands = sim.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "ga"), 1 + measured);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Handshakes, ReadoutPressDuringHandshake,
+                         ::testing::Values(HandshakeCase{"Measure", Handshake::Measure},
+                                           HandshakeCase{"Reconnect", Handshake::Reconnect}),
+                         [](const ::testing::TestParamInfo<HandshakeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ReadoutWindowTest, MeasureOnAPortThatCannotOpenKeepsTheButtonOn)
+{
+    attachInstrument(exampleCooler());
+    start();
+    waitForIdentity();
+    form().link().comPort->close();
+    form().link().comPort->setComNumber(9); // no such device
+    form().MButton->click();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(form().MButton->isEnabled());
 }
 
 TEST_F(ReadoutWindowTest, ClosedPortOpensItselfAgainForMeasure)

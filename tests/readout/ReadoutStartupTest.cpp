@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <sys/file.h>
 
@@ -119,6 +121,42 @@ TEST_F(ReadoutWindowTest, NotFoundThenReconnectFindsTheInstrumentAndEnablesMeasu
     EXPECT_TRUE(form().link().device.IsKR7702);
     measure(); // and Measure now reads the instrument
     EXPECT_EQ(form().LabelT1->text(), QStringLiteral("23.4"));
+}
+
+// Without automatic detection and without a configured port the search asks for one; the splash must not
+// cover that question.
+TEST_F(ReadoutWindowTest, PortQuestionOfTheSearchIsNotCoveredByTheSplash)
+{
+    attachInstrument(exampleCooler(), 1, "FT232R USB UART"); // COM2
+    writeFileBytes(iniPath(), "[General]\r\nAutoDetect=0\r\nManualComPort=0\r\n");
+    bool asked = false, questionShown = false, splashShownMeanwhile = true;
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *question = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        poll.stop();
+        asked = question->windowTitle() == QStringLiteral("Select port");
+        questionShown = question->isVisible();
+        splashShownMeanwhile = splashExists(true);
+        offered = question->comboBoxItems();
+        question->setTextValue(QStringLiteral("COM2"));
+        question->accept();
+    });
+    poll.start();
+    start(true);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(questionShown);
+    EXPECT_FALSE(splashShownMeanwhile);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("COM2")});
+    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("DEVICE FOUND")}));
+    EXPECT_FALSE(splashExists());
+    EXPECT_EQ(form().link().comPort->comNumber(), 2);
+    EXPECT_TRUE(form().MButton->isEnabled());
+    measure();
+    EXPECT_EQ(form().LabelR1->text(), QStringLiteral("1.23"));
 }
 
 TEST_F(ReadoutWindowTest, InstrumentThatGivesNoPromptIsNotFoundAndItsPortClosed)

@@ -83,11 +83,13 @@ protected:
     }
 
     // Creates the main window and runs its creation handler, then the history window, as the program does.
-    readout::TForm1 &start()
+    // `onScreenDialogs`: the main window asks its questions with the dialogs on the screen, as the program
+    // does, instead of the scripted ones.
+    readout::TForm1 &start(bool onScreenDialogs = false)
     {
         readout::TForm1Options options;
         options.programPath = programPath();
-        options.dialogs = &dialogs;
+        options.dialogs = onScreenDialogs ? nullptr : &dialogs;
         options.showException = [this](std::exception_ptr error) {
             try {
                 std::rethrow_exception(error);
@@ -130,10 +132,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !form().RzStatusPane->text().isEmpty(); }));
     }
 
-    bool splashExists() const
+    bool splashExists(bool visibleOnly = false) const
     {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("Form_Dlg"))
+            if (w->objectName() == QLatin1String("Form_Dlg") && (!visibleOnly || w->isVisible()))
                 return true;
         return false;
     }
