@@ -364,14 +364,19 @@ void TForm1::N6Click()
 {
     if (!MButton->isEnabled() && m_lastSearchFound)
         return;
-    // The search closes the port; a "ga" whose handshake is still waiting must not lose it under its feet.
-    if (m_link->channel.busy())
+    // The search closes the port; a "ga" whose handshake is still waiting must not lose it under its feet,
+    // nor a search in its pause (which serves the menus).
+    if (m_link->channel.busy() || m_link->searching())
         return;
     showSplash(QStringLiteral("SEARCH KR7702"));
+    // Nor may Measure start in the middle of the search; the outcome sets the button again.
+    const bool measureWasEnabled = MButton->isEnabled();
+    MButton->setEnabled(false);
     int port = -1;
     try {
         port = m_link->SearchDevice();
     } catch (...) {
+        MButton->setEnabled(measureWasEnabled);
         destroySplash();
         throw;
     }
