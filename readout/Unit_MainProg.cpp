@@ -101,6 +101,9 @@ TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_
 TForm1::~TForm1()
 {
     destroySplash();
+    // The port, its framers and their handlers end before the dialogs and the error display they use.
+    delete m_link;
+    m_link = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -411,7 +414,7 @@ bool TForm1::FormClose()
                               MsgIcon::Stop);
     }
 
-    if (HForm && !HForm->Saved) {
+    if (HForm && !HForm->isSaved()) {
         const MsgResult answer =
             m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
                                   QStringLiteral("Information ..."), MsgButtons::YesNo, MsgIcon::Information);
