@@ -36,8 +36,6 @@
 namespace varnis
 {
 
-TfrmReport *frmReport = nullptr;
-
 namespace
 {
 
@@ -122,7 +120,6 @@ TfrmReportContext SystemReportContext()
 TfrmReport::TfrmReport(TfrmReportContext context, QWidget *parent)
     : QDialog(parent), mem(context.codePage), m_context(std::move(context))
 {
-    frmReport = this;
     Q_ASSERT(m_context.dialogs);
     Q_ASSERT(m_context.reportDevices);
     m_reportActions = std::make_unique<ReportActions>(*m_context.dialogs, *m_context.reportDevices,
@@ -151,8 +148,12 @@ TfrmReport::TfrmReport(TfrmReportContext context, QWidget *parent)
 
 TfrmReport::~TfrmReport()
 {
-    if (frmReport == this)
-        frmReport = nullptr;
+    // The footer, the grid and its model read `mem`, a member that ends before the window's children do:
+    // they end first, and nothing of the table reaches the window while it goes.
+    disconnect(&mem, nullptr, this, nullptr);
+    delete GridFooter;
+    delete DBGridEh1;
+    delete m_model;
 }
 
 void TfrmReport::createComponents()

@@ -74,9 +74,8 @@ public:
     ~TfrmReport() override;
 
     // ---- members -----------------------------------------------------------------------------------------
-    QDate ReportDate;   // report date of the last report preparation; null ("0") at construction
-    QString DevID;      // instrument ID for new rows and the report
-    bool Saved = false; // false while the table holds rows that were not saved
+    QDate ReportDate; // report date of the last report preparation; null ("0") at construction
+    QString DevID;    // instrument ID for new rows and the report
     bool AutoSaveOn = false;
     QString AutoSaveFile;
 
@@ -133,6 +132,11 @@ public:
     // Runs an action; a failure is shown in a message box ("Error.") and false is returned.
     bool reportErrors(const std::function<void()> &action);
 
+    // False while the table holds rows that were not saved. The main window's close query marks the
+    // history saved once the operator has answered it.
+    bool isSaved() const { return Saved; }
+    void setSaved(bool saved) { Saved = saved; }
+
     // ---- what the report and the main window read --------------------------------------------------------
     HistoryTable &table() { return mem; }
     QDate reportPickerDate() const;
@@ -165,6 +169,7 @@ private:
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
     Dialogs &dialogs() { return *m_context.dialogs; }
 
+    bool Saved = false;
     TfrmReportContext m_context;
     HistoryGridModel *m_model = nullptr;
     std::unique_ptr<ReportActions> m_reportActions;
@@ -175,8 +180,5 @@ private:
     QList<int> m_columnShares;
     bool m_fittingColumns = false;
 };
-
-// The history window, set when it is created.
-extern TfrmReport *frmReport;
 
 } // namespace varnis

@@ -100,7 +100,6 @@ void TForm1::createComponents()
     auto *halves = named(new QWidget(central), "Halves");
     createLeftHalf(halves);
     createRightHalf(halves);
-    halves->installEventFilter(this);
     // Heights still come from the halves' contents, as a layout would have them.
     halves->setMinimumHeight(
         std::max(Panel2->minimumSizeHint().height(), Panel1->minimumSizeHint().height()));
@@ -123,6 +122,7 @@ void TForm1::createComponents()
         w->setFont(f);
     }
 
+    watchPanelResizes();
     resize(layout::ClientWidth, layout::ClientHeight + menuBar()->sizeHint().height());
 }
 
@@ -232,7 +232,6 @@ void TForm1::createHeatSinkBar(QWidget *parent)
     RzPanel6->setFixedWidth(75 + 4);
     AppHSButton = named(new QPushButton(QStringLiteral("Apply"), RzPanel6), "AppHSButton");
     AppHSButton->setGeometry(2, 7, 75, 25);
-    RzPanel6->installEventFilter(this);
     h->addWidget(RzPanel6);
     h->addStretch(1);
 
@@ -294,13 +293,6 @@ void TForm1::createLeftHalf(QWidget *parent)
     v->addWidget(PanelMesLabel, 1);
     createCorrections(Panel2);
     v->addWidget(RzGroupBox2);
-
-    for (QObject *o : {static_cast<QObject *>(PanelMesLabel), static_cast<QObject *>(Panel1_0),
-                       static_cast<QObject *>(Panel1_1), static_cast<QObject *>(Panel1_2),
-                       static_cast<QObject *>(RzGroupBox3), static_cast<QObject *>(RzGroupBox7),
-                       static_cast<QObject *>(RzGroupBox4), static_cast<QObject *>(RzGroupBox6),
-                       static_cast<QObject *>(RzGroupBox5), static_cast<QObject *>(RzGroupBox9)})
-        o->installEventFilter(this);
 }
 
 void TForm1::createCorrections(QWidget *parent)
@@ -442,7 +434,6 @@ void TForm1::createControl(QWidget *parent)
 {
     RzGroupBox8 = group(QStringLiteral("Control"), "RzGroupBox8", parent);
     RzGroupBox8->setFixedHeight(layout::BottomGroupHeight);
-    RzGroupBox8->installEventFilter(this);
 
     auto caption = [this](const QString &text, const char *name, int top) {
         auto *l = named(new QLabel(text, RzGroupBox8), name);

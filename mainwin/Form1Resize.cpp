@@ -1,60 +1,77 @@
 // The main window's resize rules: the left half, the result rows, the value fonts, the Measure button
 // and the heat-sink Apply button follow the sizes their parents get.
-#include "history/HistoryPost.h"
 #include "mainwin/Form1Unit.h"
 
 #include "mainwin/LayoutRules.h"
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 
 namespace varnis
 {
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+namespace
 {
-    if (event->type() == WM_HISTORYPOST) {
-        bool handled = false;
-        AppMessageHook(event, handled);
-        return handled;
+
+// Runs the resize handler of each watched panel once per resize event of that panel.
+class PanelResizeFilter : public QObject
+{
+public:
+    void watch(QWidget *panel, std::function<void()> handler)
+    {
+        m_handlers.insert(panel, std::move(handler));
+        panel->installEventFilter(this);
     }
-    if (event->type() == QEvent::Resize) {
-        if (watched == Panel2->parentWidget())
-            placeHalves();
-        else if (watched == PanelMesLabel)
-            PanelMesLabelResize();
-        else if (watched == Panel1_0)
-            Panel1_0Resize();
-        else if (watched == Panel1_1)
-            Panel1_1Resize();
-        else if (watched == Panel1_2)
-            Panel1_2Resize();
-        else if (watched == RzGroupBox3)
-            RzGroupBox3Resize();
-        else if (watched == RzGroupBox7)
-            RzGroupBox7Resize();
-        else if (watched == RzGroupBox4)
-            RzGroupBox4Resize();
-        else if (watched == RzGroupBox6)
-            RzGroupBox6Resize();
-        else if (watched == RzGroupBox5)
-            RzGroupBox5Resize();
-        else if (watched == RzGroupBox9)
-            RzGroupBox9Resize();
-        else if (watched == RzGroupBox8)
-            RzGroupBox8Resize();
-        else if (watched == RzPanel6)
-            RzPanel6Resize();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            if (const auto it = m_handlers.constFind(watched); it != m_handlers.constEnd())
+                it.value()();
+        return false;
     }
-    return QMainWindow::eventFilter(watched, event);
+
+private:
+    QHash<QObject *, std::function<void()>> m_handlers;
+};
+
+} // namespace
+
+void TForm1::watchPanelResizes()
+{
+    auto filter = std::make_unique<PanelResizeFilter>();
+    const auto watch = [this, &filter](QWidget *panel, void (TForm1::*handler)()) {
+        filter->watch(panel, [this, panel, handler] {
+            (this->*handler)();
+            emit resizeHandlerRan(panel);
+        });
+    };
+    watch(Panel2->parentWidget(), &TForm1::placeHalves);
+    watch(PanelMesLabel, &TForm1::PanelMesLabelResize);
+    watch(Panel1_0, &TForm1::Panel1_0Resize);
+    watch(Panel1_1, &TForm1::Panel1_1Resize);
+    watch(Panel1_2, &TForm1::Panel1_2Resize);
+    watch(RzGroupBox3, &TForm1::RzGroupBox3Resize);
+    watch(RzGroupBox7, &TForm1::RzGroupBox7Resize);
+    watch(RzGroupBox4, &TForm1::RzGroupBox4Resize);
+    watch(RzGroupBox6, &TForm1::RzGroupBox6Resize);
+    watch(RzGroupBox5, &TForm1::RzGroupBox5Resize);
+    watch(RzGroupBox9, &TForm1::RzGroupBox9Resize);
+    watch(RzGroupBox8, &TForm1::RzGroupBox8Resize);
+    watch(RzPanel6, &TForm1::RzPanel6Resize);
+    m_panelResizes = std::move(filter);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
+    emit resizeHandlerRan(this);
 }
 
 void TForm1::FormResize()

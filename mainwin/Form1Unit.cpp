@@ -42,8 +42,6 @@
 namespace varnis
 {
 
-TForm1 *Form1 = nullptr;
-
 namespace
 {
 
@@ -60,7 +58,6 @@ QChar formatSeparator(const QString &format, QChar fallback)
 
 TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_options(std::move(options))
 {
-    Form1 = this; // code reached from the creation handler finds the window through it
     setObjectName(QStringLiteral("Form1"));
     if (m_options.programPath.isEmpty())
         m_options.programPath = QCoreApplication::applicationFilePath();
@@ -96,18 +93,22 @@ TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_
     parts.KS = KS;
     parts.AppHSButton = AppHSButton;
     parts.editorOwner = this;
-    m_coolerSelection = new CoolerSelection(parts, *m_station, *m_dialogs, {}, this);
+    m_coolerSelection = std::make_unique<CoolerSelection>(parts, *m_station, *m_dialogs, CoolerFiles{}, this);
     connectHandlers();
 }
 
 TForm1::~TForm1()
 {
+    // No event reaches the window's handlers from here on.
+    m_messageHook.reset();
+    m_panelResizes.reset();
     destroySplash();
-    delete m_coolerSelection; // it works on the station
-    m_coolerSelection = nullptr;
-    m_station.reset(); // the heater worker and the port end while the widgets they report to exist
-    if (Form1 == this)
-        Form1 = nullptr;
+    // In reverse order of use (see the members), while the widgets they report to exist.
+    m_coolerSelection.reset();
+    m_station.reset(); // the heater worker and the port end; no row reaches the history window after it
+    m_history.reset();
+    m_reportDevices.reset();
+    m_ownDialogs.reset();
 }
 
 void TForm1::createHistoryWindow()
@@ -124,9 +125,9 @@ void TForm1::createHistoryWindow()
     m_reportDevices = std::make_unique<QtReportDevices>();
     context.reportDevices = m_reportDevices.get();
     context.locale = LocaleFormat;
-    m_history = new TfrmReport(std::move(context), this);
+    m_history = std::make_unique<TfrmReport>(std::move(context), this);
     m_history->FormCreate();
-    m_station->history = m_history;
+    m_station->history = m_history.get();
     History1->setEnabled(true);
 }
 
@@ -148,8 +149,7 @@ void TForm1::connectHandlers()
     connect(Exit1, &QAction::triggered, this, guarded([this] { Exit1Click(); }));
     connect(About1, &QAction::triggered, this, guarded([this] { About1Click(); }));
     connect(History1, &QAction::triggered, this, guarded([this] { History1Click(); }));
-    History1->setEnabled(false);                            // until the history window exists
-    QCoreApplication::instance()->installEventFilter(this); // AppMessageHook
+    History1->setEnabled(false); // until the history window exists
 
     connect(ISpinEdit, &SpinEdit::changed, this, guarded([this] { ISpinEditChange(); }));
     connect(TmSpinEdit, &SpinEdit::changed, this, guarded([this] { TmSpinEditChange(); }));
@@ -189,7 +189,10 @@ void TForm1::FormCreate()
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir},
                               {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});
-        // 7. The application message hook is installed with the window's handlers (AppMessageHook).
+        // 7. The application message hook: it commits the history table's pending edit when the history
+        //    window posts WM_HISTORYPOST.
+        m_messageHook = std::make_unique<AppMessageHookFilter>();
+        QCoreApplication::instance()->installEventFilter(m_messageHook.get());
         // 8. Separators of the system locale.
         LocaleFormat = QLocale::system();
         DecimalSep =
@@ -376,7 +379,7 @@ void TForm1::FormCloseQuery(bool &canClose)
     canClose = true;
     // 2. An unsaved history. A save that was asked for and did not happen keeps the program open, so that
     //    no measurement is lost on the way out.
-    if (m_history && !m_history->Saved) {
+    if (m_history && !m_history->isSaved()) {
         if (m_history->AutoSaveOn) {
             if (!m_history->reportErrors([this] { m_history->WriteDatedFile(); })) {
                 canClose = false;
@@ -399,7 +402,7 @@ void TForm1::FormCloseQuery(bool &canClose)
                     return;
                 }
             }
-            m_history->Saved = true;
+            m_history->setSaved(true);
         }
     }
     // 3. The heater worker ends before the window does.
@@ -429,18 +432,6 @@ void TForm1::FormClose()
         dialogs().messageBox(QString::fromUtf8(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
                              MsgIcon::None);
     }
-}
-
-void TForm1::AppMessageHook(QEvent *message, bool &handled)
-{
-    if (message->type() != WM_HISTORYPOST)
-        return;
-    HistoryTable *table = static_cast<HistoryPostEvent *>(message)->table();
-    if (!table)
-        return;
-    if (table->isEditing())
-        table->post();
-    handled = true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -43,6 +43,7 @@ class QValueAxis;
 namespace varnis
 {
 
+class AppMessageHookFilter;
 class IniFile;
 class NumericEdit;
 class PolarityLamp;
@@ -183,12 +184,9 @@ public:
     void FormCloseQuery(bool &canClose);
     void FormClose();
     void Exit1Click();
-    // Sees every event of the application before it is dispatched: commits the history table's pending
-    // edit when the history window posts WM_HISTORYPOST with it.
-    void AppMessageHook(QEvent *message, bool &handled);
     // Creates the history window once the creation handler has ended, and hands it the finished rows.
     void createHistoryWindow();
-    TfrmReport *historyWindow() const { return m_history; }
+    TfrmReport *historyWindow() const { return m_history.get(); }
     void About1Click();
     void Reconnect1Click();
     void MButtonClick();
@@ -267,9 +265,10 @@ public:
 signals:
     // The splash's label text each time it is set (SEARCH DEVICE, DEVICE NOT FOUND, ... FOUND).
     void splashTextShown(const QString &text);
+    // A resize handler has run for a resize of `widget` (the window itself for FormResize).
+    void resizeHandlerRan(QObject *widget);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -292,19 +291,27 @@ private:
     void fitValueFont(QGroupBox *group, QLabel *label);
     void placeLabelRR();
     void placeHalves();
+    // Installs the panels' resize handlers (Form1Resize.cpp).
+    void watchPanelResizes();
     // Runs a handler and routes whatever it throws to AppEventsException.
     std::function<void()> guarded(std::function<void()> handler);
 
     QString fixed(double value, int P, int D) const;
     void appendPending(int seriesIndex, const QPointF &point);
 
+    // Ownership, in order of use: a member uses only those declared before it, and the destructor ends
+    // them in reverse order while the widgets they report to still exist (those go with the window after
+    // it). The history window and the cooler selection are Qt children of the window, held here so that
+    // they end in that order and not after the dialogs and devices they hold references to.
     TForm1Options m_options;
-    std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<Dialogs> m_ownDialogs; // the screen's dialogs, when the options name none
     Dialogs *m_dialogs = nullptr;
-    std::unique_ptr<Station> m_station;
-    CoolerSelection *m_coolerSelection = nullptr;   // child of the window
-    TfrmReport *m_history = nullptr;                // child of the window, from createHistoryWindow on
-    std::unique_ptr<ReportDevices> m_reportDevices; // the history window's preview, printer and e-mail
+    std::unique_ptr<ReportDevices> m_reportDevices;     // the history window's preview, printer and e-mail
+    std::unique_ptr<TfrmReport> m_history;              // from createHistoryWindow on
+    std::unique_ptr<Station> m_station;                 // appends finished measurements to the history window
+    std::unique_ptr<CoolerSelection> m_coolerSelection; // works on the station
+    std::unique_ptr<AppMessageHookFilter> m_messageHook; // installed on the application by FormCreate
+    std::unique_ptr<QObject> m_panelResizes;             // the panels' resize handlers (Form1Resize.cpp)
     std::unique_ptr<IniFile> m_cfg;
     TForm_Dlg *m_splash = nullptr;
     QTimer *m_chartFlush = nullptr;
@@ -313,8 +320,5 @@ private:
     double m_leftMin = 0, m_leftMax = 1;
     int m_leftHalfWidth = 305; // Panel2's width, set by FormResize
 };
-
-// The main window, set before its creation handler runs.
-extern TForm1 *Form1;
 
 } // namespace varnis

@@ -11,7 +11,8 @@ int main(int argc, char **argv)
         app.applyIcebergClassico();
         varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
 
-        // The window pointer Form1 is set by the constructor, before the creation handler runs.
+        // The main window owns the history window, which it creates once its own creation has ended,
+        // and ends it before itself, ahead of the dialogs the history window uses.
         varnis::TForm1Options options;
         options.arguments = varnis::VarnisApplication::arguments();
         auto form = std::make_unique<varnis::TForm1>(std::move(options));

@@ -54,7 +54,10 @@ public:
     QAction *Print1;
     QString SaveDialogFolder; // SaveDialog1's initial folder
 
-    bool Saved = true; // no unsaved rows
+    // False while the grid holds readings that were not saved; the main window clears it for each new
+    // reading and asks at its close.
+    bool isSaved() const { return Saved; }
+    void setSaved(bool saved) { Saved = saved; }
 
     void FormCreate();
     void New1Click();
@@ -72,7 +75,8 @@ public:
 private:
     std::function<void()> guarded(std::function<void()> handler);
 
-    Dialogs &m_dialogs;
+    bool Saved = true;
+    Dialogs &m_dialogs; // the main window's: this window ends first
     std::function<void(std::exception_ptr)> m_showException;
     PrintTarget *m_printTarget;
     std::unique_ptr<PrintTarget> m_ownPrintTarget;

@@ -2,10 +2,10 @@
 #include "readout/ReadoutLink.h"
 
 #include "measure/ftdi/Uftdi.h"
+#include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/Identification.h"
 
-#include <chrono>
-#include <thread>
+#include <QScopeGuard>
 
 namespace varnis::readout
 {
@@ -33,6 +33,9 @@ ReadoutLink::~ReadoutLink()
 
 int ReadoutLink::SearchDevice()
 {
+    m_searching = true;
+    const auto searchEnd = qScopeGuard([this] { m_searching = false; });
+
     comPort->close();
     if (AutoDetect) {
         const int found = FindDeviceComPort(ReadoutModelCodes);
@@ -53,8 +56,7 @@ int ReadoutLink::SearchDevice()
         comPort->close();
         return -1;
     }
-    // A plain pause: nothing else may reach the instrument meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(IdentifyDelayMs));
+    DeviceLink::IdentifyPause(*comPort);
     channel.SendCommand("id"); // the reply arrives later through DataID
     return comPort->comNumber();
 }

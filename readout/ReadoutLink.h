@@ -22,9 +22,6 @@ class ReadoutLink : public QObject
 {
     Q_OBJECT
 public:
-    // Pause between "st" and "id": the instrument needs it after "st".
-    static constexpr int IdentifyDelayMs = 500;
-
     // `dialogs` answers the port choice when the port opens with COM number 0.
     explicit ReadoutLink(Dialogs &dialogs, QObject *parent = nullptr);
     ~ReadoutLink() override;
@@ -41,10 +38,15 @@ public:
     // "st"; on an answer sends "id" and returns the COM number with the port open. -1 when nothing answered,
     // the port then closed. The identification reply arrives later through DataID.
     int SearchDevice();
+    // True while a search runs: its pause between "st" and "id" serves the window.
+    bool searching() const { return m_searching; }
 
     // Reads an identification reply into `device`; throws ConversionError for a firmware part that is no
     // integer.
     void readIdentification(const QByteArray &text);
+
+private:
+    bool m_searching = false;
 };
 
 } // namespace varnis::readout

@@ -103,6 +103,9 @@ TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_
 TForm1::~TForm1()
 {
     destroySplash();
+    // The port, its framers and their handlers end before the dialogs and the error display they use.
+    delete m_link;
+    m_link = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -368,8 +371,9 @@ void TForm1::N6Click()
 {
     if (!MButton->isEnabled() && m_lastSearchFound)
         return;
-    // The search closes the port; a "ga" whose handshake is still waiting must not lose it under its feet.
-    if (m_link->channel.busy())
+    // The search closes the port; a "ga" whose handshake is still waiting must not lose it under its feet,
+    // nor a search in its pause (which serves the menus).
+    if (m_link->channel.busy() || m_link->searching())
         return;
     showSplash(QStringLiteral("SEARCH KR7702"));
     // Measure cannot be sent while the search's handshakes run: off until the search has decided.
@@ -414,7 +418,7 @@ bool TForm1::FormClose()
                               MsgIcon::Stop);
     }
 
-    if (HForm && !HForm->Saved) {
+    if (HForm && !HForm->isSaved()) {
         const MsgResult answer =
             m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
                                   QStringLiteral("Information ..."), MsgButtons::YesNo, MsgIcon::Information);

@@ -77,7 +77,7 @@ void TForm1::DataTRStringPacket(const QByteArray &text)
         grid->setCell(3, n, FormatFloatPattern(QStringLiteral("0.0"), refT));
         grid->setCell(4, n, FormatFloatPattern(QStringLiteral("0.00"), reduced));
         grid->setRowCount(n + 2);
-        HForm->Saved = false;
+        HForm->setSaved(false);
     }
     // 8. A reply handled inside a running handshake leaves the button to that handshake's end.
     if (!m_link->channel.busy())

@@ -14,7 +14,8 @@ int main(int argc, char **argv)
         // The window pointer Form1 is set by the constructor, before the creation handler runs.
         varnis::readout::TForm1 form;
         form.FormCreate();
-        // Created after the main window: it takes the main window's History folder. It starts hidden.
+        // Created after the main window: it takes the main window's History folder. It starts hidden, and
+        // it ends before the main window, whose dialogs and error display it holds.
         varnis::readout::THForm history(form.dialogs(), form.exceptionDisplay());
         form.show();
         app.exec();

@@ -6,11 +6,12 @@
 #include "measure/sequence/Identification.h"
 #include "measure/sequence/Station.h"
 
+#include "measure/link/CommandChannel.h"
+
 #include <QDebug>
 #include <QMetaObject>
-#include <chrono>
+#include <QScopeGuard>
 #include <optional>
-#include <thread>
 
 namespace varnis
 {
@@ -31,8 +32,17 @@ void startIfStopped(QTimer *timer)
 
 DeviceLink::DeviceLink(Station &station) : m_station(station) {}
 
+void DeviceLink::IdentifyPause(ComPort &port)
+{
+    const ComPort::DeliveryHold hold(port);
+    WaitMs(IdentifyDelayMs);
+}
+
 int DeviceLink::SearchDevice()
 {
+    m_searching = true;
+    const auto searchEnd = qScopeGuard([this] { m_searching = false; });
+
     ComPort &port = *m_station.comPort;
     const MeasurementSettings &settings = m_station.settings;
     DeviceState &device = m_station.device;
@@ -70,8 +80,7 @@ int DeviceLink::SearchDevice()
         return -1;
     }
     m_station.linkState = LinkState::Connected;
-    // A plain pause: the instrument needs it after "st", and nothing else may run meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(IdentifyDelayMs));
+    IdentifyPause(port);
     m_station.channel.SendCommand("id"); // the reply arrives later through DataID
     return port.comNumber();
 }
@@ -118,8 +127,9 @@ void DeviceLink::KMTimer()
     if (!m_station.comPort->isOpen())
         return;
     // A query falling due inside another command's handshake is skipped, not queued: Timer1 arms the next
-    // one in 1.5 s. DataKM is armed only for a "km" that really went out.
-    if (m_station.channel.busy())
+    // one in 1.5 s. So is one inside a search's pause: DataKM would take the identification reply. DataKM
+    // is armed only for a "km" that really went out.
+    if (m_station.channel.busy() || m_searching)
         return;
     DataPacket *dataKM = m_station.framers.DataKM;
     dataKM->setEnabled(true);
@@ -204,8 +214,13 @@ void DeviceLink::Reconnect1Click()
 
     if (!view.mButtonEnabled() && device.FoundPort != -1)
         return;
+    // The search's pause serves the menus: a second Reconnect would close the port under this one.
+    if (m_searching)
+        return;
 
     view.showSplash(QStringLiteral("SEARCH DEVICE"));
+    // Nor may Measure start in the middle of the search; the outcome sets the button again.
+    view.setMButtonEnabled(false);
     try {
         device.FoundPort = SearchDevice();
     } catch (...) {

@@ -12,14 +12,21 @@
 namespace varnis
 {
 
+class ComPort;
 class Station;
 
 class DeviceLink
 {
 public:
-    // How long Reconnect keeps the splash up after the search, and the pause between "st" and "id".
+    // How long Reconnect keeps the splash up after the search, and the pause between "st" and "id" (the
+    // readout program's search makes the same pause).
     static constexpr int DefaultReconnectWaitMs = 2000;
     static constexpr int IdentifyDelayMs = 500;
+
+    // The pause between "st" and "id" that the instrument needs. The window is served meanwhile (timers,
+    // painting), while replies are held back from the framers as in a handshake wait: nothing that
+    // arrives during it is handled before "id" has gone out.
+    static void IdentifyPause(ComPort &port);
 
     explicit DeviceLink(Station &station);
 
@@ -27,6 +34,9 @@ public:
     // number, the port left open. -1 when nothing answered; the port is then closed. An error while
     // probing is not caught here and reaches the caller.
     int SearchDevice();
+    // True while a search runs: its pause serves timers and the menus, which must not start a command or
+    // another search in the middle of it.
+    bool searching() const { return m_searching; }
 
     // DataID: the identification reply without its leading " kr". Throws ConversionError when the
     // firmware part is not an integer (after IdReplyText and DeviceModel were set).
@@ -55,6 +65,7 @@ private:
     int m_reconnectWaitMs = DefaultReconnectWaitMs;
     // Counts the openings made by the search, so that a deferred close never hits a later connection.
     unsigned m_openGeneration = 0;
+    bool m_searching = false;
 };
 
 } // namespace varnis

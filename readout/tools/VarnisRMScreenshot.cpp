@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }
-    history.Saved = true; // no save question on the way out
+    history.setSaved(true); // no save question on the way out
     form.close();
     return 0;
 }

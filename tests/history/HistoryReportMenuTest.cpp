@@ -188,13 +188,13 @@ TEST_F(HistoryReportMenuTest, ReportMenuIsEnabledOnlyWhileTheTableHoldsRows)
     EXPECT_TRUE(reportMenuEnabled(w)) << "a row, even unticked";
     const QString empty = file(QStringLiteral("empty.csv"));
     test::writeFileBytes(empty, "CHECKED;NAME\r\n");
-    w.Saved = true;
+    w.setSaved(true);
     dialogs.openNames.push_back(empty);
     w.Reconnect1->trigger();
     ASSERT_TRUE(w.mem.isOpen());
     EXPECT_FALSE(reportMenuEnabled(w)) << "open without rows";
     measure({historyRow(QStringLiteral("B"))});
-    w.Saved = true;
+    w.setSaved(true);
     w.New1->trigger();
     EXPECT_FALSE(reportMenuEnabled(w)) << "after New";
 }
@@ -214,7 +214,7 @@ TEST_F(HistoryReportMenuTest, FailedExportIsShownAndChangesNothing)
     EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
     EXPECT_TRUE(dialogs.shown[0].text.contains(missing)) << dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(reportDevices.opened.isEmpty());
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.Status->text(), QStringLiteral("earlier"));
     EXPECT_EQ(w.mem.currentRow(), 1);
     ASSERT_EQ(w.mem.rowCount(), rowsBefore.size());

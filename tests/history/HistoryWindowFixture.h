@@ -124,9 +124,9 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() != WM_HISTORYPOST)
+        if (e->type() != HistoryPostEventType())
             return false;
-        HistoryTable *table = static_cast<HistoryPostEvent *>(e)->table();
+        HistoryTable *table = dynamic_cast<HistoryPostEvent &>(*e).table();
         tables.append(table);
         if (m_commit && table && table->isEditing())
             table->post();

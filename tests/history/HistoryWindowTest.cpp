@@ -40,7 +40,7 @@ TEST_F(HistoryWindowTest, FirstStartHasAClosedEmptyTable)
     TfrmReport &w = create();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("History & Reports"));
     EXPECT_FALSE(w.mem.isOpen());
-    EXPECT_TRUE(w.Saved);
+    EXPECT_TRUE(w.isSaved());
     EXPECT_FALSE(w.AutoSaveOn);
     EXPECT_EQ(w.ReportDatePicker->date(), QDate::currentDate());
     EXPECT_EQ(w.DevID, deviceIdLabel);
@@ -74,7 +74,7 @@ TEST_F(HistoryWindowTest, ReloadOfTheAutoSaveFileBringsBackUnsavedRows)
     EXPECT_TRUE(w.AutoSaveOn);
     EXPECT_TRUE(w.miAutoSave->isChecked());
     ASSERT_EQ(w.mem.rowCount(), 2);
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.ReportDatePicker->date(), QDate(2026, 11, 3));
     EXPECT_EQ(w.edComments->text(), QStringLiteral("batch 4"));
     EXPECT_EQ(w.DevID, QStringLiteral("KR7702-999 s/n OLD"));
@@ -91,7 +91,7 @@ TEST_F(HistoryWindowTest, AutoSaveFileThatFailsToLoadIsReportedAndLeavesTheTable
     EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(dialogs.shown[0].text.contains(autoSaveFile()));
     EXPECT_FALSE(w.mem.isOpen());
-    EXPECT_TRUE(w.Saved);
+    EXPECT_TRUE(w.isSaved());
     EXPECT_EQ(w.ReportDatePicker->date(), QDate::currentDate());
     EXPECT_EQ(w.DevID, deviceIdLabel);
 }
@@ -143,7 +143,7 @@ TEST_F(HistoryWindowTest, GridColumnsTitlesFormatsAndHighlight)
     // Editing the sample number keeps Saved.
     ASSERT_TRUE(m.setData(m.index(1, HistoryGridModel::DeviceNum), QStringLiteral("42"), Qt::EditRole));
     EXPECT_EQ(w.mem.rows()[1].DeviceNum, QStringLiteral("42"));
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
 }
 
 TEST_F(HistoryWindowTest, ACheckBoxClickPostsTheCommitOtherCellsPostNothing)
@@ -202,7 +202,7 @@ TEST_F(HistoryWindowTest, SpaceOnTheTickCellCommitsAsAClickDoes)
     QApplication::processEvents();
     EXPECT_EQ(hook.tables.size(), 2);
     EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 2 of 2"));
-    EXPECT_FALSE(w.Saved); // ticking leaves Saved as it was
+    EXPECT_FALSE(w.isSaved()); // ticking leaves Saved as it was
 }
 
 // The columns fit the viewport whatever changed it: rows that bring or take the vertical scroll bar, a
@@ -244,7 +244,7 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
             fileRows.append(historyRow(QStringLiteral("F%1").arg(i)));
         const QString file = m_root.path() + QStringLiteral("/in.csv");
         SaveHistoryCsv(file, fileRows, QLatin1Char(','), AnsiCodePage::Windows1252);
-        w.Saved = true;
+        w.setSaved(true);
         dialogs.openNames.push_back(file);
         w.Reconnect1->trigger();
         settleGrid();
@@ -372,7 +372,7 @@ TEST_F(HistoryWindowTest, SaveStampsEveryRowWritesTheAutoSaveFileAndKeepsSaved)
 
     w.Save2->trigger();
     EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.Status->text(), autoSaveFile() + QStringLiteral(" (successfully saved)"));
     EXPECT_EQ(w.mem.currentRow(), 1); // the first ticked row
     const QList<HistoryRecord> back =
@@ -403,14 +403,14 @@ TEST_F(HistoryWindowTest, SaveAsCancelledStampsButWritesNothingConfirmedSetsSave
     EXPECT_TRUE(call.path.endsWith(QStringLiteral(".csv")));
     EXPECT_FALSE(call.path.contains(QLatin1Char(':')));
     EXPECT_TRUE(historyFiles().isEmpty());
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.mem.rows()[0].Comments, QStringLiteral("c1"));
 
     const QString chosen = m_root.path() + QStringLiteral("/elsewhere/mine.csv");
     dialogs.saveNames.push_back(chosen);
     w.mem.setCurrentRow(1);
     EXPECT_TRUE(w.SaveAs1Click());
-    EXPECT_TRUE(w.Saved);
+    EXPECT_TRUE(w.isSaved());
     EXPECT_EQ(w.mem.currentRow(), 0); // no row ticked: the first row
     EXPECT_EQ(LoadHistoryCsv(chosen, QLatin1Char(','), AnsiCodePage::Windows1252).size(), 2);
 }
@@ -471,7 +471,7 @@ TEST_F(HistoryWindowTest, OldFormatAsksForATextNameAndWritesEveryRowUnstamped)
     EXPECT_TRUE(text.contains(
         "\r\n1 \t (null)\tA\t50\t24,8\t27,0\t1,00510\t2,05\t0,81\t68,20\t9,87\r\n2 \t (null)\tB\t"));
     EXPECT_TRUE(w.mem.rows()[0].Comments.isEmpty());
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
 }
 
 // New with unsaved rows: each answer, with and without Auto Save.
@@ -515,7 +515,7 @@ TEST_P(HistoryNewTest, AnswerDecides)
     EXPECT_EQ(dialogs.defaults.value(0), MsgResult::Cancel);
     EXPECT_EQ(w.mem.rowCount(), c.rowsKept ? 2 : 0);
     EXPECT_EQ(w.mem.isOpen(), c.rowsKept);
-    EXPECT_EQ(w.Saved, c.savedAfter);
+    EXPECT_EQ(w.isSaved(), c.savedAfter);
     EXPECT_EQ(w.edComments->text().isEmpty(), !c.rowsKept);
     EXPECT_EQ(w.ReportDatePicker->date(), c.rowsKept ? QDate(2026, 1, 2) : QDate::currentDate());
     QStringList files = historyFiles();
@@ -550,7 +550,7 @@ TEST_F(HistoryWindowTest, NewWithSavedRowsAsksNothing)
 {
     TfrmReport &w = create();
     measure({historyRow(QStringLiteral("A"))});
-    w.Saved = true;
+    w.setSaved(true);
     w.New1Click();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(w.mem.isOpen());
@@ -568,7 +568,7 @@ TEST_F(HistoryWindowTest, OpenWithAutoSaveWritesADatedFileFirstEvenWhenTheOpenIs
     EXPECT_EQ(dialogs.openCalls[0].filter, QStringLiteral("CSV (*.csv)"));
     EXPECT_EQ(historyFiles().size(), 1);
     EXPECT_EQ(w.mem.rowCount(), 1);
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
@@ -603,7 +603,7 @@ TEST_F(HistoryWindowTest, OpenReplacesTheRowsAndTakesTheFirstRowsValuesKeepingSa
     EXPECT_EQ(w.ReportDatePicker->date(), QDate(2025, 5, 6));
     EXPECT_EQ(w.edComments->text(), QStringLiteral("from file"));
     EXPECT_EQ(w.DevID, QStringLiteral("KR7702-5"));
-    EXPECT_TRUE(w.Saved);
+    EXPECT_TRUE(w.isSaved());
     EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 2 of 3"));
 
     // A file without rows: empty values, the date 0, an open table whose File items stay disabled.
@@ -622,7 +622,7 @@ TEST_F(HistoryWindowTest, OpenOfAFileThatFailsToLoadKeepsEverything)
 {
     TfrmReport &w = create();
     measure({historyRow(QStringLiteral("A")), historyRow(QStringLiteral("B"))});
-    w.Saved = true;
+    w.setSaved(true);
     w.edComments->setText(QStringLiteral("mine"));
     const QString file = m_root.path() + QStringLiteral("/bad.csv");
     test::writeFileBytes(file, "CHECKED;NAME;COLOUR\r\n1;X;red\r\n");
@@ -635,7 +635,7 @@ TEST_F(HistoryWindowTest, OpenOfAFileThatFailsToLoadKeepsEverything)
     EXPECT_TRUE(w.mem.isOpen());
     EXPECT_EQ(w.edComments->text(), QStringLiteral("mine"));
     EXPECT_EQ(w.DevID, deviceIdLabel);
-    EXPECT_TRUE(w.Saved);
+    EXPECT_TRUE(w.isSaved());
 }
 
 TEST_F(HistoryWindowTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndIsReported)
@@ -665,7 +665,7 @@ TEST_F(HistoryWindowTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndIsReported)
     EXPECT_EQ(test::readFileBytes(autoSaveFile()), before);
     EXPECT_FALSE(QFile::exists(historyDir() + QStringLiteral("/new.csv")));
     EXPECT_EQ(w.Status->text(), QStringLiteral("earlier"));
-    EXPECT_FALSE(w.Saved);
+    EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.mem.rowCount(), 2);
 }
 

@@ -85,7 +85,7 @@ TEST_F(HistoryFlow, MeasurementsArriveTickedAndAClickUnticksThroughTheHook)
     EXPECT_TRUE(h.mem.rows()[0].Checked);
     EXPECT_TRUE(h.mem.rows()[1].Checked);
     EXPECT_EQ(h.footerText(), QStringLiteral("selected rows 2 of 2"));
-    EXPECT_FALSE(h.Saved);
+    EXPECT_FALSE(h.isSaved());
     EXPECT_EQ(h.DevID, QStringLiteral("KR7750-111 s/n VS000042"));
     EXPECT_FALSE(QFile::exists(autoSaveFile())); // Auto Save is off
 
@@ -97,7 +97,7 @@ TEST_F(HistoryFlow, MeasurementsArriveTickedAndAClickUnticksThroughTheHook)
     EXPECT_FALSE(h.mem.isEditing()); // committed without moving to another row
     EXPECT_FALSE(h.mem.rows()[0].Checked);
     EXPECT_EQ(h.footerText(), QStringLiteral("selected rows 1 of 2"));
-    EXPECT_FALSE(h.Saved);
+    EXPECT_FALSE(h.isSaved());
     h.hide();
 }
 
@@ -113,7 +113,7 @@ TEST_F(HistoryFlow, AutoSaveWritesTheAutoSaveFileAfterEachMeasurement)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].Comments, QStringLiteral("batch 4"));
     EXPECT_EQ(history().Status->text(), autoSaveFile() + QStringLiteral(" (successfully saved)"));
-    EXPECT_FALSE(history().Saved);
+    EXPECT_FALSE(history().isSaved());
 }
 
 TEST_F(HistoryFlow, AnAutoSaveThatFailsIsReportedAndKeepsTheInstrumentLink)
@@ -136,7 +136,7 @@ TEST_F(HistoryFlow, AnAutoSaveThatFailsIsReportedAndKeepsTheInstrumentLink)
     QFile::setPermissions(historyDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(history().mem.rowCount(), 3);
     EXPECT_EQ(readFile(autoSaveFile()), before);
-    EXPECT_FALSE(history().Saved);
+    EXPECT_FALSE(history().isSaved());
 }
 
 TEST_F(HistoryFlow, ARunEndedWithoutClosingComesBackUnsaved)
@@ -151,7 +151,7 @@ TEST_F(HistoryFlow, ARunEndedWithoutClosingComesBackUnsaved)
     start();
     TfrmReport &h = history();
     ASSERT_EQ(h.mem.rowCount(), 2);
-    EXPECT_FALSE(h.Saved);
+    EXPECT_FALSE(h.isSaved());
     EXPECT_EQ(h.ReportDatePicker->date(), QDate(2026, 12, 11));
     EXPECT_EQ(h.edComments->text(), QStringLiteral("batch 4"));
     EXPECT_EQ(h.DevID, QStringLiteral("KR7750-111 s/n VS000042"));
@@ -190,7 +190,7 @@ TEST_P(HistoryClose, Closes)
     h.appendRow(row);
     h.Save2Click(); // autosave.csv exists, as after a measurement with Auto Save on
     ASSERT_TRUE(QFile::exists(autoSaveFile()));
-    h.Saved = !c.unsaved;
+    h.setSaved(!c.unsaved);
     // Typed after the last stamp: only a Save As stamps it into the file, Auto Save's dated file does not.
     h.edComments->setText(QStringLiteral("late comment"));
     if (c.answer)
@@ -234,7 +234,7 @@ TEST_P(HistoryClose, Closes)
     EXPECT_EQ(QFile::exists(iniPath()), c.closes);
     EXPECT_EQ(QFile::exists(autoSaveFile()), !c.closes);
     if (!c.closes) {
-        EXPECT_FALSE(h.Saved);
+        EXPECT_FALSE(h.isSaved());
         EXPECT_EQ(h.mem.rowCount(), 1);
     }
 }
@@ -259,7 +259,7 @@ TEST_F(HistoryFlow, ASettingsFileThatCannotBeWrittenKeepsTheAutoSaveFile)
     startWithInstrument();
     history().appendRow(HistoryRecord{});
     history().Save2Click();
-    history().Saved = true;
+    history().setSaved(true);
     ASSERT_TRUE(QFile::setPermissions(iniPath(), QFile::ReadOwner));
     bool closed = false;
     {
@@ -275,24 +275,35 @@ TEST_F(HistoryFlow, ASettingsFileThatCannotBeWrittenKeepsTheAutoSaveFile)
 
 TEST_F(HistoryFlow, TheHookCommitsOnlyMessagesThatCarryATable)
 {
+    // Installed before the window's hook, so it sees only what the hook passes on to normal dispatch.
+    struct PassedOn : QObject {
+        QList<const QEvent *> events;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            events.append(e);
+            return false;
+        }
+    } passedOn;
+    qApp->installEventFilter(&passedOn);
     startWithInstrument();
     TfrmReport &h = history();
     h.appendRow(HistoryRecord{});
     h.mem.edit(0).Checked = false;
 
+    // Left alone: no table, another type, and a bare event that only carries the hook's number.
     HistoryPostEvent empty(nullptr);
-    bool handled = false;
-    form().AppMessageHook(&empty, handled);
-    EXPECT_FALSE(handled); // passed on to normal dispatching
-    EXPECT_TRUE(h.mem.isEditing());
-
     QEvent other(QEvent::User);
-    form().AppMessageHook(&other, handled);
-    EXPECT_FALSE(handled);
+    QEvent bare(HistoryPostEventType());
+    for (QEvent *e : {static_cast<QEvent *>(&empty), &other, &bare}) {
+        QCoreApplication::sendEvent(qApp, e);
+        EXPECT_TRUE(passedOn.events.contains(e));
+        EXPECT_TRUE(h.mem.isEditing());
+    }
 
     HistoryPostEvent withTable(&h.mem);
-    form().AppMessageHook(&withTable, handled);
-    EXPECT_TRUE(handled);
+    QCoreApplication::sendEvent(qApp, &withTable);
+    qApp->removeEventFilter(&passedOn);
+    EXPECT_FALSE(passedOn.events.contains(&withTable));
     EXPECT_FALSE(h.mem.isEditing());
     EXPECT_EQ(h.mem.checkedCount(), 0);
 }

@@ -97,6 +97,64 @@ TEST_F(WindowLayout, ResultRowsAndFontsWithAndWithoutTheHeatSinkBar)
         EXPECT_EQ(l->font().pixelSize(), 37) << l->objectName().toStdString();
 }
 
+TEST_F(WindowLayout, EachResizeHandlerRunsOncePerResize)
+{
+    start();
+    form().PanelHeatSink->setVisible(true); // shows RzPanel6 and its handler
+    setClientArea(650, 439);
+    TForm1 &f = form();
+    const QList<QWidget *> watched = {&f,
+                                      f.Panel2->parentWidget(),
+                                      f.PanelMesLabel,
+                                      f.Panel1_0,
+                                      f.Panel1_1,
+                                      f.Panel1_2,
+                                      f.RzGroupBox3,
+                                      f.RzGroupBox7,
+                                      f.RzGroupBox4,
+                                      f.RzGroupBox6,
+                                      f.RzGroupBox5,
+                                      f.RzGroupBox9,
+                                      f.RzGroupBox8,
+                                      f.RzPanel6};
+    struct ResizeEvents : QObject {
+        QHash<QObject *, int> count;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize)
+                ++count[watched];
+            return false;
+        }
+    } received;
+    for (QWidget *w : watched)
+        w->installEventFilter(&received);
+    QHash<QObject *, int> ran;
+    QObject::connect(&f, &TForm1::resizeHandlerRan, [&](QObject *w) { ++ran[w]; });
+
+    const auto expectOncePerResize = [&](const QString &step) {
+        for (QWidget *w : watched)
+            EXPECT_EQ(ran.value(w), received.count.value(w))
+                << step.toStdString() << ": " << w->objectName().toStdString();
+    };
+
+    // One resize of the window: every panel it resizes runs its handler once for each of its resizes.
+    f.resize(f.width() + 37, f.height() + 23);
+    settle();
+    expectOncePerResize(QStringLiteral("window"));
+    for (QWidget *w : QList<QWidget *>{&f, f.PanelMesLabel, f.RzGroupBox3, f.RzGroupBox8})
+        EXPECT_GT(received.count.value(w), 0) << w->objectName().toStdString();
+
+    // Each panel resized on its own.
+    for (QWidget *w : watched.mid(1)) {
+        ran.clear();
+        received.count.clear();
+        w->resize(w->width() + 3, w->height() + 2);
+        settle();
+        EXPECT_GT(received.count.value(w), 0) << w->objectName().toStdString();
+        expectOncePerResize(w->objectName());
+    }
+}
+
 TEST_F(WindowLayout, HalvesGroupsAndButtonFollowTheWidth)
 {
     start();

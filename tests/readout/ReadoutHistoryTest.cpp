@@ -42,7 +42,7 @@ TEST_F(ReadoutSaveTest, SavedFileHoldsCommentHeaderAndRows)
     EXPECT_EQ(readFileBytes(file("one.txt")), QByteArray("Comments: abc\r\n"
                                                          "No\tT, C\tR, Ohm\tTr, C\tRr, Ohm\t\r\n"
                                                          "1\t23.4\t1.23\t20.0\t1.21\t\r\n"));
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
     ASSERT_EQ(dialogs.saveCalls.size(), 1);
     EXPECT_EQ(dialogs.saveCalls[0].folder, historyDir() + QLatin1Char('/')); // a folder, not a file in it
     EXPECT_EQ(dialogs.saveCalls[0].filter, QStringLiteral("History text file (*.txt)"));
@@ -198,7 +198,7 @@ TEST_F(ReadoutSaveTest, FileThatCannotBeWrittenIsReportedAndKeepsEverything)
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error."));
     EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(dialogs.shown[0].text.contains(locked)) << dialogs.shown[0].text.toStdString();
-    EXPECT_FALSE(history().Saved);
+    EXPECT_FALSE(history().isSaved());
     EXPECT_EQ(grid().RowCount(), 3);
     EXPECT_TRUE(QDir(locked).isEmpty());
     // The instrument link stays: the next reading arrives.
@@ -221,7 +221,7 @@ TEST_F(ReadoutSaveTest, NewWithNoClearsTheRowsAndNumbersFromOneAgain)
     EXPECT_EQ(grid().RowCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"No", "T, C", "R, Ohm", "Tr, C", "Rr Ohm"}));
     EXPECT_EQ(row(1), QStringList(5, QString()));
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
     EXPECT_EQ(history().CommEdit->text(), QStringLiteral("kept"));
     EXPECT_TRUE(dialogs.saveCalls.isEmpty());
     measure();
@@ -234,7 +234,7 @@ TEST_F(ReadoutSaveTest, NewWithYesSavesAndKeepsTheRowsThenDoesNothing)
     dialogs.answers.push_back(MsgResult::Yes);
     dialogs.saveNames.push_back(file("new.txt"));
     history().New1Click();
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
     EXPECT_EQ(grid().RowCount(), 4);
     EXPECT_EQ(readFileBytes(file("new.txt")).count("\r\n"), 3);
     history().New1Click();
@@ -248,7 +248,7 @@ TEST_F(ReadoutSaveTest, NewWithYesAndCancelledSaveOrCancelKeepsRowsUnsaved)
     for (MsgResult answer : {MsgResult::Yes, MsgResult::Cancel}) {
         dialogs.answers.push_back(answer);
         history().New1Click(); // Yes: the save dialog is cancelled
-        EXPECT_FALSE(history().Saved);
+        EXPECT_FALSE(history().isSaved());
         EXPECT_EQ(grid().RowCount(), 3);
     }
     EXPECT_EQ(dialogs.shown.size(), 2);
@@ -317,7 +317,7 @@ TEST_P(ReadoutCloseQuestion, AnswersDecideTheClose)
         EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
     }
     EXPECT_EQ(QFile::exists(file("atclose.txt")), c.fileWritten);
-    EXPECT_EQ(history().Saved, !c.answer || c.fileWritten);
+    EXPECT_EQ(history().isSaved(), !c.answer || c.fileWritten);
     EXPECT_EQ(form().link().comPort->isOpen(), !c.closes);
     // The settings are written by every close attempt.
     EXPECT_TRUE(QFile::exists(iniPath()));

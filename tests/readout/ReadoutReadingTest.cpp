@@ -29,7 +29,7 @@ TEST_F(ReadoutWindowTest, ReadingShowsReducedResistanceAndAddsARow)
     EXPECT_EQ(row(1), (QStringList{"1", "23.4", "1.23", "20.0", "1.21"}));
     EXPECT_EQ(grid().RowCount(), 3);
     EXPECT_EQ(row(2), QStringList(5, QString()));
-    EXPECT_FALSE(history().Saved);
+    EXPECT_FALSE(history().isSaved());
     EXPECT_TRUE(form().MButton->isEnabled());
     // "20°C" on a shown 20.0 changes no text, so the labels keep the reading's patterns.
     form().T20C1Click();
@@ -149,7 +149,7 @@ TEST_F(ReadoutWindowTest, FailedResistanceShowsTheErrorAndKeepsLabelsAndGrid)
     warmer.Ta = 30.0;
     sim.setConfig(warmer);
     sim.setFault(sim::Fault::ResistanceFails);
-    history().Saved = true;
+    history().setSaved(true);
     form().MButtonClick();
     ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.isEmpty(); }));
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Measuring failed. Check TE Cooler."));
@@ -158,7 +158,7 @@ TEST_F(ReadoutWindowTest, FailedResistanceShowsTheErrorAndKeepsLabelsAndGrid)
     EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
     EXPECT_EQ(labels(form()), before);
     EXPECT_EQ(grid().RowCount(), 3);
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
     EXPECT_TRUE(form().MButton->isEnabled());
     // The ambient temperature did change: a new reference reduces the old resistance over it.
     EXPECT_DOUBLE_EQ(form().AmbientT, 30.0);
@@ -219,7 +219,7 @@ TEST_P(ReadoutBadReply, StopsAtTheFailingConversion)
     EXPECT_DOUBLE_EQ(form().AmbientT, GetParam().ambientAfter);
     EXPECT_EQ(form().LabelT1->text(), QStringLiteral("---"));
     EXPECT_EQ(grid().RowCount(), 2);
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReadoutBadReply,
@@ -254,7 +254,7 @@ TEST_F(ReadoutWindowTest, HistoryShowsAndHidesAndWritesTheHeaderEachTime)
     EXPECT_EQ(row(0), header);
 
     // New (answered No) writes its own header; History writes the full one again, also when hiding.
-    history().Saved = false;
+    history().setSaved(false);
     dialogs.answers.push_back(MsgResult::No);
     history().New1Click();
     EXPECT_EQ(grid().Cells(4, 0), QStringLiteral("Rr Ohm"));

@@ -46,7 +46,7 @@ TEST_F(ReadoutWindowTest, ComponentsCarryTheirExactTexts)
     EXPECT_EQ(form().centralWidget()->height() + form().statusBar()->height(), 249);
     EXPECT_EQ(history().windowTitle(), QStringLiteral("History"));
     EXPECT_FALSE(history().isVisible());
-    EXPECT_TRUE(history().Saved);
+    EXPECT_TRUE(history().isSaved());
     EXPECT_EQ(grid().RowCount(), 2);
     EXPECT_EQ(row(0), QStringList(5, QString())); // the header is written only when first shown
 }

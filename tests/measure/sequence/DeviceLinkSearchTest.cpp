@@ -1,6 +1,8 @@
 // Device search, polling, Reconnect and the disconnected state against the simulated instrument.
 #include "DeviceLinkFixture.h"
+#include "support/SearchPauseProbe.h"
 
+#include <QDir>
 #include <QFile>
 #include <ostream>
 
@@ -386,6 +388,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReconnectGuard,
                                          ? std::string("_nothingFound")
                                          : "_found" + std::to_string(info.param.foundPort));
                          });
+
+TEST_F(DeviceLinkTest, ReconnectPauseServesTheWindowAndHoldsRepliesBack)
+{
+    const QString devDir = m_root.path() + QStringLiteral("/dev");
+    ASSERT_TRUE(QDir().mkpath(devDir));
+    PtyPeer peer(devDir, 2);
+    peer.setResponder([](const QByteArray &line) {
+        return line == "id" ? QByteArray(" kr7750 ver 1.11\r") : QByteArray();
+    });
+    Station &st = station();
+    st.settings.AutoDetect = false;
+    st.settings.ManualComPort = 2;
+    view.mButtonOn = true;
+
+    // An identification reply arrives in the pause; the operator chooses Reconnect again meanwhile.
+    SearchPauseProbe probe(
+        peer, st.channel, [&] { return link().searching(); }, *st.framers.DataID, " kr6702 ver 1.10\r");
+    bool measureOffInPause = false;
+    probe.atFirstTick = [&] {
+        measureOffInPause = !view.mButtonOn;
+        link().Reconnect1Click();
+    };
+    link().Reconnect1Click();
+    ASSERT_TRUE(waitUntil([&] { return !probe.deliveries.isEmpty(); }));
+
+    EXPECT_GT(probe.ticksInPause, 0);
+    EXPECT_TRUE(measureOffInPause);
+    // The reply of the pause reached no framer: the flush of "id" took it. Only the answer to "id" counts.
+    ASSERT_EQ(probe.deliveries.size(), 1);
+    EXPECT_EQ(probe.deliveries[0].text, QByteArray("7750 ver 1.11"));
+    EXPECT_FALSE(probe.deliveries[0].inPause);
+    EXPECT_EQ(st.device.DeviceModel, QStringLiteral("KR7750 "));
+    EXPECT_EQ(peer.commands(), (QList<QByteArray>{"st", "id"})); // no second search inside the first
+    EXPECT_EQ(st.device.FoundPort, 2);
+    EXPECT_TRUE(view.mButtonOn);
+}
 
 } // namespace
 } // namespace varnis::test
