@@ -3,12 +3,14 @@
 
 #include "core/DataFolder.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 #include "readout/HistoryUnit.h"
 #include "readout/ReadoutLink.h"
 #include "ui/DialogUnit.h"
 #include "ui/Fonts.h"
+#include "ui/Guarded.h"
 #include "ui/QtDialogs.h"
 #include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
@@ -40,17 +42,6 @@ constexpr int GroupWidth = 137;
 constexpr int MButtonWidth = 281;
 constexpr int MButtonHeight = 41;
 constexpr int MButtonTop = 160;
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
 
 QGroupBox *valueGroup(const char *name, const QString &caption, QLabel *&label, const char *labelName,
                       QWidget *parent)
@@ -87,7 +78,7 @@ TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_
             if (auto *app = qobject_cast<VarnisApplication *>(QCoreApplication::instance()))
                 app->showException(error);
             else
-                m_dialogs->messageBox(errorText(error), QCoreApplication::applicationName(), MsgButtons::Ok,
+                m_dialogs->messageBox(ErrorText(error), QCoreApplication::applicationName(), MsgButtons::Ok,
                                       MsgIcon::Stop);
         };
     }
@@ -107,13 +98,7 @@ TForm1::~TForm1()
 
 std::function<void()> TForm1::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            m_showException(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler), [this](std::exception_ptr error) { m_showException(error); });
 }
 
 // ---- components ----------------------------------------------------------------------------------------
