@@ -12,8 +12,9 @@
 //                             whole processes now and then (up to about 100 ms), which no program can help,
 //                             so only what is left is the program's own stall;
 //   gui_event_cpu_max_ms      the longest thread-CPU time (CLOCK_THREAD_CPUTIME_ID) the GUI thread spent in
-//                             one event; the events that a wait inside a handler lets run count as their
-//                             own, not as part of the handler's.
+//                             one event without letting the event loop run: the events sent from its
+//                             handler included, a wait of the handler in the event loop (a handshake)
+//                             ending the stretch, the events run inside the wait counted as their own.
 // The last two are taken over three windows: a whole measurement, a Reconnect, and a measurement followed by
 // the Auto Save of a 1 000-row history; each is the median over the runs of each run's worst, and the figure
 // printed is the worst window's. Each run's parts and each window's figures go to stderr.
@@ -29,6 +30,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "ui/VarnisApplication.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDate>
 #include <QEventLoop>
@@ -39,8 +41,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -184,13 +188,30 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The application object with the thread-CPU time of each event the GUI thread handles. An event handled
-// inside another (a wait that lets events run, or one sent from a handler) is counted as its own and taken
-// out of the outer one's time.
+// The application object with the thread-CPU time of each event the GUI thread handles, counted in the
+// stretches in which the event loop cannot run. An event sent from a handler (a paint inside a repaint) is
+// part of the handler's stretch. A handler that waits in the event loop (a handshake, WaitMs) ends its
+// stretch there: the events run inside the wait are stretches of their own, and the handler's next stretch
+// begins when one of them returns to it. A wait is seen by the event dispatcher waking up or going to sleep
+// while events are being handled; it ends the stretch of every event on the stack.
 class ProbedApplication : public varnis::VarnisApplication
 {
 public:
-    using VarnisApplication::VarnisApplication;
+    ProbedApplication(int &argc, char **argv) : VarnisApplication(argc, argv)
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+        if (!dispatcher)
+            return;
+        const auto waiting = [this] {
+            const double now = threadCpuMs();
+            for (Frame &f : m_frames) {
+                endStretch(f, now);
+                f.waits = true;
+            }
+        };
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, waiting, Qt::DirectConnection);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, waiting, Qt::DirectConnection);
+    }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -199,17 +220,15 @@ public:
         // Named before it is handled: the receiver may be gone after its event (a deferred delete).
         std::string name = m_recording ? describe(receiver, event->type()) : std::string();
         const double start = threadCpuMs();
-        m_inner.push_back(0);
+        if (!m_frames.empty() && m_frames.back().waits)
+            endStretch(m_frames.back(), start); // handed out by the dispatcher inside a wait
+        m_frames.push_back({std::move(name), start});
         const bool result = VarnisApplication::notify(receiver, event); // it lets no error escape
-        const double total = threadCpuMs() - start;
-        const double own = total - m_inner.back();
-        m_inner.pop_back();
-        if (!m_inner.empty())
-            m_inner.back() += total;
-        if (m_recording && own > m_worstMs) {
-            m_worstMs = own;
-            m_worstEvent = std::move(name);
-        }
+        const double end = threadCpuMs();
+        endStretch(m_frames.back(), end);
+        m_frames.pop_back();
+        if (!m_frames.empty() && m_frames.back().waits)
+            m_frames.back().stretchStartMs = end; // back in the waiting handler
         return result;
     }
 
@@ -227,6 +246,24 @@ public:
     const std::string &worstEvent() const { return m_worstEvent; }
 
 private:
+    struct Frame {
+        std::string name;
+        double stretchStartMs; // thread-CPU time when its current stretch began; NaN between stretches
+        bool waits = false;    // it has waited in the event loop
+    };
+
+    void endStretch(Frame &f, double now)
+    {
+        if (std::isnan(f.stretchStartMs))
+            return;
+        const double ms = now - f.stretchStartMs;
+        f.stretchStartMs = std::numeric_limits<double>::quiet_NaN();
+        if (m_recording && ms > m_worstMs) {
+            m_worstMs = ms;
+            m_worstEvent = f.name;
+        }
+    }
+
     static std::string describe(QObject *receiver, QEvent::Type type)
     {
         QString text = QStringLiteral("event %1").arg(int(type));
@@ -241,7 +278,7 @@ private:
         return text.toStdString();
     }
 
-    std::vector<double> m_inner; // per event being handled: the CPU time of the events inside it
+    std::vector<Frame> m_frames; // the events being handled, outermost first
     bool m_recording = false;
     double m_worstMs = 0;
     std::string m_worstEvent;
