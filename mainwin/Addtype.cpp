@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 #include "mainwin/NumericEdit.h"
+#include "ui/Guarded.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -230,14 +231,10 @@ void TTypeForm::buildComponents()
 
 std::function<void()> TTypeForm::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            if (m_setup.onError)
-                m_setup.onError(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler), [this](std::exception_ptr error) {
+        if (m_setup.onError)
+            m_setup.onError(error);
+    });
 }
 
 bool TTypeForm::twoStage() const

@@ -10,6 +10,7 @@
 #include "mainwin/NumericEdit.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
+#include "ui/Guarded.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -60,13 +61,8 @@ CoolerSelection::CoolerSelection(const CoolerSelectionParts &parts, Station &sta
 
 std::function<void()> CoolerSelection::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            m_station.handleException(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler),
+                   [this](std::exception_ptr error) { m_station.handleException(error); });
 }
 
 QString CoolerSelection::baseFilePath() const

@@ -19,6 +19,7 @@
 #include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
+#include "ui/Guarded.h"
 #include "ui/QtDialogs.h"
 #include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
@@ -133,13 +134,7 @@ void TForm1::createHistoryWindow()
 
 std::function<void()> TForm1::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            AppEventsException(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler), [this](std::exception_ptr error) { AppEventsException(error); });
 }
 
 void TForm1::connectHandlers()

@@ -9,6 +9,7 @@
 #include "readout/StringGrid.h"
 #include "readout/Unit_MainProg.h"
 #include "ui/Fonts.h"
+#include "ui/Guarded.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,14 +112,10 @@ THForm::~THForm()
 
 std::function<void()> THForm::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            if (m_showException)
-                m_showException(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler), [this](std::exception_ptr error) {
+        if (m_showException)
+            m_showException(error);
+    });
 }
 
 void THForm::FormCreate()

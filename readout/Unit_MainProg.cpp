@@ -3,6 +3,7 @@
 
 #include "core/DataFolder.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 #include "core/SafeFile.h"
@@ -10,6 +11,7 @@
 #include "readout/ReadoutLink.h"
 #include "ui/DialogUnit.h"
 #include "ui/Fonts.h"
+#include "ui/Guarded.h"
 #include "ui/QtDialogs.h"
 #include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
@@ -42,17 +44,6 @@ constexpr int GroupWidth = 137;
 constexpr int MButtonWidth = 281;
 constexpr int MButtonHeight = 41;
 constexpr int MButtonTop = 160;
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
 
 QGroupBox *valueGroup(const char *name, const QString &caption, QLabel *&label, const char *labelName,
                       QWidget *parent)
@@ -89,7 +80,7 @@ TForm1::TForm1(TForm1Options options, QWidget *parent) : QMainWindow(parent), m_
             if (auto *app = qobject_cast<VarnisApplication *>(QCoreApplication::instance()))
                 app->showException(error);
             else
-                m_dialogs->messageBox(errorText(error), QCoreApplication::applicationName(), MsgButtons::Ok,
+                m_dialogs->messageBox(ErrorText(error), QCoreApplication::applicationName(), MsgButtons::Ok,
                                       MsgIcon::Stop);
         };
     }
@@ -112,13 +103,7 @@ TForm1::~TForm1()
 
 std::function<void()> TForm1::guarded(std::function<void()> handler)
 {
-    return [this, handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            m_showException(std::current_exception());
-        }
-    };
+    return Guarded(std::move(handler), [this](std::exception_ptr error) { m_showException(error); });
 }
 
 // ---- components ----------------------------------------------------------------------------------------

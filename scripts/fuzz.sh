@@ -31,11 +31,26 @@ mkdir -p "$build/artifacts"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1
 
+# The longest input of each target: long enough to pass the limits of what it feeds, so that the code
+# beyond them is reached. History files: a line of 16 383 characters or more, or of more than 120 fields,
+# is refused; three such lines (a header and two rows beyond the limit) fit. The instrument line: the
+# port reads and dispatches in blocks of 4 096 bytes, so several blocks fit. INI files: several lines
+# longer than the 2 048 characters a private-profile value holds fit. The others: 4 096 bytes.
+max_len() {
+    case $1 in
+        history_csv) echo 49152 ;;
+        link_replies) echo 16384 ;;
+        ini_document | ini_file) echo 8192 ;;
+        *) echo 4096 ;;
+    esac
+}
+
 run() {
     local target=$1
     mkdir -p "$work/$target"
     set +e
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=4096 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 \
+        -max_len="$(max_len "$target")" \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         "$work/$target" "$root/fuzz/corpus/$target" >"$work/$target.log" 2>&1
     echo $? >"$work/$target.rc"

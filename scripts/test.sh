@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the source format, builds with AddressSanitizer and UBSan and runs the whole
-# test suite, then the same suite under ThreadSanitizer, then every fuzz target for a bounded time.
+# Installs what is missing, checks the source format, builds with AddressSanitizer (its leak check on) and
+# UBSan and runs the whole test suite, then the same suite under ThreadSanitizer, then every fuzz target for a
+# bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"

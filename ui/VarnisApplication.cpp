@@ -1,6 +1,8 @@
 // The application object: the exception event and the visual style.
 #include "ui/VarnisApplication.h"
 
+#include "core/ErrorText.h"
+
 #include <QFile>
 #include <QMessageBox>
 
@@ -16,15 +18,7 @@ void VarnisApplication::setExceptionHandler(std::function<void(std::exception_pt
 
 void VarnisApplication::showException(std::exception_ptr error)
 {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        text = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        text = QStringLiteral("Unknown error.");
-    }
-    QMessageBox::critical(nullptr, applicationName(), text);
+    QMessageBox::critical(nullptr, applicationName(), ErrorText(error));
 }
 
 bool VarnisApplication::notify(QObject *receiver, QEvent *event)

@@ -8,6 +8,7 @@
 #include "mainwin/Form1Unit.h"
 #include "measure/sequence/DeviceLink.h"
 #include "sim/Simulator.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -93,24 +94,21 @@ std::optional<double> runOnce(const std::string &program)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir root;
-    if (!root.isValid() || !varnis::bench::layOutProgramFolder(root, "[Parameters]\r\nIcur=40\r\n"))
+    varnis::test::ProgramFolder folder(QStringLiteral("Varnis2"));
+    if (!folder.isValid() ||
+        !folder.writeDataFile(QStringLiteral("Varnis2.INI"), "[Parameters]\r\nIcur=40\r\n"))
         return 1;
-    const QString program = root.path() + QStringLiteral("/prog/Varnis2");
+    const QString program = folder.programPath();
     // A copy, so that the program finds install.log beside itself.
     if (!QFile::copy(QStringLiteral(VARNIS2_PROGRAM), program))
         return 1;
 
-    varnis::sim::Simulator instrument;
-    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750",
-                                  "VS000001");
-    qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
-    qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
+    varnis::sim::Simulator &instrument = folder.attachInstrument({}, 0, "FT232R KR7750", "VS000001");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_PLUGIN_PATH", VARNIS_PROBE_PLUGIN_DIR);
     qputenv("QT_QPA_GENERIC_PLUGINS", "varnisshownprobe");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", root.path().toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
 
     const varnis::TForm1Options defaults;
     const double fixedMs = varnis::DeviceLink::IdentifyDelayMs + defaults.foundWaitMs +

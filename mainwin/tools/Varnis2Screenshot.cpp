@@ -11,30 +11,17 @@
 #include "measure/sequence/MeasurementSequence.h"
 #include "measure/sequence/Station.h"
 #include "sim/Simulator.h"
+#include "tests/support/ProgramFolder.h"
 #include "ui/VarnisApplication.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
-
-namespace
-{
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -55,23 +42,17 @@ int main(int argc, char **argv)
     }
     const QString out = files.value(0, QStringLiteral("main-window.png"));
 
-    QTemporaryDir root;
-    if (!root.isValid())
+    varnis::test::ProgramFolder folder(QStringLiteral("Varnis2"));
+    if (!folder.isValid())
         return 1;
-    const QString prog = root.path() + QStringLiteral("/prog");
-    const QString data = root.path() + QStringLiteral("/data");
-    QDir().mkpath(prog);
-    QDir().mkpath(data + QStringLiteral("/base"));
-    writeFile(prog + QStringLiteral("/install.log"),
-              "[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n");
-    writeFile(
-        data + QStringLiteral("/Varnis2.INI"),
+    folder.writeDataFile(
+        QStringLiteral("Varnis2.INI"),
         "[General]\r\nDefBase=NVX_BASE\r\nCorrMode=0\r\nCoolerType=" + QByteArray(heatSink ? "1" : "0") +
             "\r\n[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n"
             "[Parameters]\r\nIcur=40\r\nTmeas=6000\r\nT=20\r\nRefT=2500\r\n");
-    writeFile(data + QStringLiteral("/base/nvxltd.tec"),
-              "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
-              "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
+    folder.writeDataFile(QStringLiteral("base/nvxltd.tec"),
+                         "[1stage]\r\nDefault=12 12 14 14 0.7 254 1 1 1.5 1.7E-5 30 0.2 0.39\r\n"
+                         "1MC06-127-15=15 15 15 15 0.7 254 0.6 0.6 1.5 1.7E-5 40 0.2 0.39\r\n");
 
     varnis::sim::SimConfig config;
     config.tau = 1.0;
@@ -79,14 +60,10 @@ int main(int argc, char **argv)
     config.R = 2.15;
     config.Ta = 23.4;
     config.noise = 0.01;
-    varnis::sim::Simulator instrument(config);
-    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7750",
-                                  "VS000001");
-    qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
-    qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
+    varnis::sim::Simulator &instrument = folder.attachInstrument(config, 0, "FT232R KR7750", "VS000001");
 
     varnis::TForm1Options options;
-    options.programPath = prog + QStringLiteral("/Varnis2");
+    options.programPath = folder.programPath();
     options.arguments = QStringList{options.programPath};
     varnis::TForm1 form(options);
     form.FormCreate();

@@ -6,16 +6,14 @@
 #include "readout/StringGrid.h"
 #include "readout/Unit_MainProg.h"
 #include "sim/Simulator.h"
+#include "tests/support/ProgramFolder.h"
 #include "ui/SpinEdit.h"
 #include "ui/VarnisApplication.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace
@@ -42,31 +40,18 @@ int main(int argc, char **argv)
     varnis::VarnisApplication::setApplicationName(QStringLiteral("VarnisRM"));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("readout.png");
 
-    QTemporaryDir root;
-    if (!root.isValid())
+    varnis::test::ProgramFolder folder(QStringLiteral("VarnisRM"));
+    if (!folder.isValid())
         return 1;
-    const QString prog = root.path() + QStringLiteral("/prog");
-    const QString data = root.path() + QStringLiteral("/data");
-    QDir().mkpath(prog);
-    QDir().mkpath(data);
-    QFile log(prog + QStringLiteral("/install.log"));
-    if (!log.open(QIODevice::WriteOnly) ||
-        log.write("[install]\r\nAppDataPath=" + data.toLocal8Bit() + "\r\n") < 0)
-        return 1;
-    log.close();
 
     varnis::sim::SimConfig config;
     config.model = "KR7702";
     config.R = 1.234;
     config.Ta = 23.4;
-    varnis::sim::Simulator instrument(config);
-    varnis::sim::addFixtureDevice(root.path().toStdString(), 0, instrument.slavePath(), "FT232R KR7702",
-                                  "VS000001");
-    qputenv("VARNIS_DEV_DIR", (root.path() + QStringLiteral("/dev")).toLocal8Bit());
-    qputenv("VARNIS_SYS_DIR", (root.path() + QStringLiteral("/sys")).toLocal8Bit());
+    varnis::sim::Simulator &instrument = folder.attachInstrument(config, 0, "FT232R KR7702", "VS000001");
 
     varnis::readout::TForm1Options options;
-    options.programPath = prog + QStringLiteral("/VarnisRM");
+    options.programPath = folder.programPath();
     varnis::readout::TForm1 form(options);
     form.FormCreate();
     varnis::readout::THForm history(form.dialogs(), form.exceptionDisplay());
