@@ -151,6 +151,9 @@ TfrmReport::~TfrmReport()
     // The footer, the grid and its model read `mem`, a member that ends before the window's children do:
     // they end first, and nothing of the table reaches the window while it goes.
     disconnect(&mem, nullptr, this, nullptr);
+    // Nor do the grid's own last events reach this window's filter while the grid is half gone.
+    DBGridEh1->viewport()->removeEventFilter(this);
+    DBGridEh1->removeEventFilter(this);
     delete GridFooter;
     delete DBGridEh1;
     delete m_model;
