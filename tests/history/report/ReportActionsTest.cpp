@@ -21,6 +21,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -34,7 +35,17 @@ struct Message {
     QString text, caption;
     MsgButtons buttons;
     MsgIcon icon;
+    bool progressShown; // a progress dialog was still on screen when the box came up
 };
+
+bool progressOnScreen()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
 
 class FakeDialogs : public Dialogs
 {
@@ -42,7 +53,7 @@ public:
     MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
                          MsgIcon icon) override
     {
-        messages.push_back({text, caption, buttons, icon});
+        messages.push_back({text, caption, buttons, icon, progressOnScreen()});
         return MsgResult::Ok;
     }
     std::optional<int> choosePort(const QList<int> &) override { return std::nullopt; }
@@ -228,13 +239,28 @@ MailRequest mailTo(int port, ReportFormat format)
     r.Format = format;
     r.Account.Server = QStringLiteral("127.0.0.1");
     r.Account.Port = port;
-    r.Account.User = QStringLiteral("station");
-    r.Account.Password = QStringLiteral("S3cret-Pa55");
     r.Account.From = QStringLiteral("station@lab.example");
     return r;
 }
 
-TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettingsButNotThePassword)
+MailRequest withLogin(MailRequest r)
+{
+    r.Account.User = QStringLiteral("station");
+    r.Account.Password = QStringLiteral("S3cret-Pa55");
+    return r;
+}
+
+// No file below `folder` holds the text.
+void expectNowhere(const QString &folder, const QByteArray &text)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(test::readFileBytes(path).contains(text)) << path.toStdString();
+    }
+}
+
+TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettings)
 {
     test::MailboxServer server;
     ASSERT_TRUE(server.ready());
@@ -252,21 +278,43 @@ TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettingsButNotTh
     ASSERT_EQ(mail.attachments, QStringList{name});
     EXPECT_EQ(test::readFileBytes(parts.filePath(name)), ReportHtml(report));
 
-    // The next run offers what was sent, with the password field empty; no file holds the password.
+    // The next run offers what was sent.
     m_devices.mailAnswer.reset();
     EXPECT_FALSE(m_actions.sendEmail(report, ProposedCsv));
     EXPECT_EQ(m_devices.mailInitial.To, QStringLiteral("qa@lab.example"));
     EXPECT_EQ(m_devices.mailInitial.Format, ReportFormat::Html);
     EXPECT_EQ(m_devices.mailInitial.Account.Port, server.port());
-    EXPECT_EQ(m_devices.mailInitial.Account.User, QStringLiteral("station"));
     EXPECT_EQ(m_devices.mailInitial.Account.From, QStringLiteral("station@lab.example"));
+}
+
+// A server that takes a login in clear never gets it: the operator is told why, the account is still
+// offered next time, and the password is kept nowhere.
+TEST_F(ReportActionsTest, LoginWithoutEncryptionIsRefusedBeforeTheServerSeesIt)
+{
+    test::MailboxServer server(test::SmtpSecurity::ClearLogin);
+    ASSERT_TRUE(server.ready());
+    m_devices.mailAnswer = withLogin(mailTo(server.port(), ReportFormat::Pdf));
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_TRUE(server.commands().filter(QStringLiteral("AUTH")).isEmpty())
+        << server.commands().join(' ').toStdString();
+    EXPECT_TRUE(server.messages().isEmpty());
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const Message &m = m_dialogs.messages[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Error."));
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_EQ(m.text,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server offers no "
+                             "encrypted connection (STARTTLS), and the user name and password are sent "
+                             "only over an encrypted one.")
+                  .arg(server.port()));
+    EXPECT_FALSE(m.progressShown);
+
+    m_devices.mailAnswer.reset();
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_EQ(m_devices.mailInitial.Account.User, QStringLiteral("station"));
     EXPECT_TRUE(m_devices.mailInitial.Account.Password.isEmpty());
     ASSERT_TRUE(QFile::exists(iniPath()));
-    QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        EXPECT_FALSE(test::readFileBytes(path).contains("S3cret-Pa55")) << path.toStdString();
-    }
+    expectNowhere(m_dir.path(), "S3cret-Pa55");
 }
 
 TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
@@ -282,7 +330,55 @@ TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
     EXPECT_EQ(m_dialogs.messages[0].caption, QStringLiteral("Error."));
     EXPECT_EQ(m_dialogs.messages[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(m_dialogs.messages[0].text.contains(QStringLiteral("127.0.0.1:%1").arg(port)));
+    EXPECT_FALSE(m_dialogs.messages[0].progressShown);
     EXPECT_GT(ticks, 0);
+}
+
+TEST_F(ReportActionsTest, DroppedConnectionIsToldInPlainWordsOnceTheProgressIsGone)
+{
+    test::DroppingServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const Message &m = m_dialogs.messages[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Error."));
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_EQ(m.buttons, MsgButtons::Ok);
+    EXPECT_EQ(m.text,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server closed the "
+                             "connection before the message was sent.")
+                  .arg(server.port()));
+    EXPECT_FALSE(m.progressShown);
+}
+
+// The operator presses Cancel in the progress dialog while the server keeps silent: no box at all.
+TEST_F(ReportActionsTest, CancelledSendEndsQuietly)
+{
+    test::SilentServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    bool pressed = false;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (pressed || server.connections() == 0)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QProgressDialog *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Cancel")) {
+                    button->click();
+                    pressed = true;
+                }
+            }
+        }
+    });
+    operatorHand.start();
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(progressOnScreen());
 }
 
 TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
