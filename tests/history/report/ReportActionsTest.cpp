@@ -4,6 +4,7 @@
 #include "ReportFixture.h"
 #include "SmtpServer.h"
 
+#include "core/AnsiText.h"
 #include "core/Dialogs.h"
 #include "core/FileReplacements.h"
 #include "core/IniFile.h"
@@ -386,7 +387,7 @@ TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
     test::writeFileBytes(path, "[General]\r\nAutoSave=1\r\n");
-    MailRequest sent = mailTo(2525, ReportFormat::Rtf);
+    MailRequest sent = withLogin(mailTo(2525, ReportFormat::Rtf));
     sent.Account.UseTlsWhenOffered = false;
     IniFile ini(path);
     test::FileReplacements replacements(dir.path(), QStringLiteral("Varnis2.INI"));
@@ -406,6 +407,74 @@ TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
     EXPECT_TRUE(kept.Account.Password.isEmpty());
     EXPECT_TRUE(IniFile(path).readBool(QStringLiteral("General"), QStringLiteral("AutoSave"), false));
 }
+
+// Every remembered text field comes back exactly, whatever its characters and the file's code page; text
+// the code page holds is stored as it is, for other programs, and the rest of the file keeps its bytes.
+struct KeptTextCase {
+    const char *name;
+    AnsiCodePage codePage;
+    QString text;
+    bool storedAsIs;
+};
+
+void PrintTo(const KeptTextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MailSettingsTextTest : public ::testing::TestWithParam<KeptTextCase>
+{
+};
+
+TEST_P(MailSettingsTextTest, EveryFieldComesBackExactly)
+{
+    const KeptTextCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
+    const QByteArray others = "[General]\r\nAutoSave=1\r\nDefBase=\xc1\xc0\xc7\xc0\r\n\r\n";
+    test::writeFileBytes(path, others);
+    MailRequest sent = mailTo(2525, ReportFormat::Pdf);
+    sent.To = sent.Subject = sent.Account.Server = sent.Account.User = sent.Account.From = c.text;
+    IniFile ini(path, c.codePage);
+    SaveMailSettings(ini, sent);
+
+    const MailRequest kept = LoadMailSettings(IniFile(path, c.codePage));
+    EXPECT_EQ(kept.To, c.text);
+    EXPECT_EQ(kept.Subject, c.text);
+    EXPECT_EQ(kept.Account.Server, c.text);
+    EXPECT_EQ(kept.Account.User, c.text);
+    EXPECT_EQ(kept.Account.From, c.text);
+
+    const QByteArray content = test::readFileBytes(path);
+    EXPECT_TRUE(content.startsWith(others));
+    const QByteArray asIs = "\r\nSubject=" + ToAnsi(c.text, c.codePage) + "\r\n";
+    EXPECT_EQ(content.contains(asIs), c.storedAsIs) << content.toStdString();
+    if (!c.storedAsIs) {
+        const qsizetype at = content.indexOf("\r\nSubject=") + 2;
+        const QByteArray line = content.mid(at, content.indexOf('\r', at) - at);
+        for (char ch : line) // plain ASCII to other programs, no "?" in place of a character
+            EXPECT_TRUE(ch > 0x20 && ch < 0x7F) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MailSettingsTextTest,
+    ::testing::Values(
+        KeptTextCase{"CyrillicUnderWestern", AnsiCodePage::Windows1252,
+                     QStringLiteral("Отчёт партии 4 — охладители"), false},
+        KeptTextCase{"CyrillicUnderRussian", AnsiCodePage::Windows1251,
+                     QStringLiteral("Отчёт партии 4 — охладители"), true},
+        KeptTextCase{"AccentsUnderWestern", AnsiCodePage::Windows1252, QStringLiteral("Résumé für Ærø"),
+                     true},
+        KeptTextCase{"AccentsUnderRussian", AnsiCodePage::Windows1251, QStringLiteral("Résumé für Ærø"),
+                     false},
+        KeptTextCase{"Emoji", AnsiCodePage::Windows1252, QStringLiteral("Batch 4 🧊✅"), false},
+        KeptTextCase{"Cjk", AnsiCodePage::Windows1251, QStringLiteral("冷却器の測定"), false},
+        KeptTextCase{"OuterBlanks", AnsiCodePage::Windows1252, QStringLiteral("  padded\t"), false},
+        KeptTextCase{"Quoted", AnsiCodePage::Windows1252, QStringLiteral("\"Batch 4\""), false},
+        KeptTextCase{"LooksEncoded", AnsiCodePage::Windows1252, QStringLiteral("=?UTF-8?B?SGk=?="), false},
+        KeptTextCase{"Empty", AnsiCodePage::Windows1252, QString(), true}),
+    [](const ::testing::TestParamInfo<KeptTextCase> &info) { return std::string(info.param.name); });
 
 TEST(MailDialogTest, ShowsTheKeptSettingsWithAnEmptyPasswordAndReturnsWhatWasTyped)
 {
