@@ -134,6 +134,19 @@ TEST(MailSenderTest, DroppedConnectionIsToldInPlainWordsWithTheServer)
     EXPECT_FALSE(out.cancelled);
 }
 
+TEST(MailSenderTest, RefusedRecipientIsNotTakenForADroppedConnection)
+{
+    test::MailboxServer server(test::SmtpSecurity::NoSuchUser);
+    ASSERT_TRUE(server.ready());
+    MailJob job(loopback(server.port()), reportMessage());
+    const Outcome out = runJob(job);
+    EXPECT_EQ(out.error,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server refused "
+                             "the message (RCPT failed: 550).")
+                  .arg(server.port()));
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
 // How the login and the "Use TLS" box meet: a user name or password goes only over a verified encrypted
 // connection; without one, TLS when offered (and verified), or none with the box off.
 struct SecurityCase {

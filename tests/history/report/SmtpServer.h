@@ -36,6 +36,7 @@ enum class SmtpSecurity {
     Plain,      // no STARTTLS, and no AUTH offered (aiosmtpd's default without TLS)
     ClearLogin, // no STARTTLS, AUTH offered and accepted in clear, as a careless or hostile server does
     StartTls,   // STARTTLS with a self-signed certificate that no client trusts, AUTH after it
+    NoSuchUser, // refuses every recipient
 };
 
 class MailboxServer
@@ -46,9 +47,10 @@ public:
         QDir().mkpath(mailDir());
         writeText(m_dir.filePath(QStringLiteral("cert.pem")), Certificate);
         writeText(m_dir.filePath(QStringLiteral("key.pem")), PrivateKey);
-        const char *mode = security == SmtpSecurity::ClearLogin ? "clear-login"
-                           : security == SmtpSecurity::StartTls ? "starttls"
-                                                                : "plain";
+        const char *mode = security == SmtpSecurity::ClearLogin   ? "clear-login"
+                           : security == SmtpSecurity::StartTls   ? "starttls"
+                           : security == SmtpSecurity::NoSuchUser ? "no-such-user"
+                                                                  : "plain";
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(m_port),
@@ -112,6 +114,11 @@ class Recording(SMTP):
 
 class Keep:
     count = 0
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if mode == 'no-such-user':
+            return '550 5.1.1 No such user'
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
     async def handle_DATA(self, server, session, envelope):
         Keep.count += 1
         path = os.path.join(folder, 'mail', '%04d.eml' % Keep.count)
