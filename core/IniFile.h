@@ -38,6 +38,7 @@ public:
     explicit IniFile(QString fileName, AnsiCodePage codePage = SystemAnsiCodePage());
 
     const QString &fileName() const { return m_fileName; }
+    AnsiCodePage codePage() const { return m_codePage; }
 
     // The value trimmed of blanks (and of one pair of enclosing quotes); def when the key is missing.
     QString readString(const QString &section, const QString &key, const QString &def) const;

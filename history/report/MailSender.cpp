@@ -1,4 +1,4 @@
-// SMTP through libcurl: MIME body with the text and the attached report, TLS when the server offers it.
+// SMTP through libcurl: MIME body with the text and the attached report; a login only over TLS.
 #include "history/report/MailSender.h"
 
 #include <QDateTime>
@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace varnis
@@ -38,14 +39,133 @@ void freeSlist(curl_slist *l)
     curl_slist_free_all(l);
 }
 
-// A header value in RFC 2047 form when it holds anything beyond printable ASCII.
-QByteArray headerText(const QString &text)
+// Header lines are kept within 78 characters (RFC 5322) and each encoded word within 75 (RFC 2047).
+constexpr int HeaderLineLimit = 78;
+constexpr int EncodedWordLimit = 75;
+
+bool isPlainHeaderText(const QString &text)
 {
     for (QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+            return false;
     }
-    return text.toLatin1();
+    // A plain text that looks like an encoded word would be decoded by the reader.
+    return !text.contains(QLatin1String("=?"));
+}
+
+// Printable ASCII folded before blanks; empty when some piece does not fit on a line of its own.
+QByteArray foldedAtBlanks(const QByteArray &name, const QString &text)
+{
+    const QByteArray ascii = text.toLatin1();
+    QByteArray out = name + ": ";
+    qsizetype lineLength = out.size();
+    qsizetype pos = 0;
+    while (pos < ascii.size()) {
+        // The next piece runs up to the blank before the next word (a piece after the first begins with
+        // its blank, which stays when the reader unfolds the line).
+        qsizetype end = pos;
+        while (end < ascii.size() && ascii[end] == ' ')
+            ++end;
+        while (end < ascii.size() && ascii[end] != ' ')
+            ++end;
+        const QByteArray piece = ascii.mid(pos, end - pos);
+        if (lineLength + piece.size() > HeaderLineLimit) {
+            if (pos == 0 || piece.size() > HeaderLineLimit || !piece.startsWith(' '))
+                return {};
+            out += "\r\n";
+            lineLength = 0;
+        }
+        out += piece;
+        lineLength += piece.size();
+        pos = end;
+    }
+    return out;
+}
+
+// "=?UTF-8?B?...?=" words of whole characters, one per line, each line within the limit.
+QByteArray encodedWords(const QByteArray &name, const QString &text)
+{
+    static const QByteArray prefix = "=?UTF-8?B?";
+    static const QByteArray suffix = "?=";
+    const auto maxBytes = [](qsizetype room) {
+        const qsizetype chars = std::min<qsizetype>(room, EncodedWordLimit) - prefix.size() - suffix.size();
+        return chars / 4 * 3; // base64: 4 characters per 3 bytes
+    };
+    QByteArray out = name + ": ";
+    qsizetype limit = maxBytes(HeaderLineLimit - out.size());
+    QByteArray word;
+    const auto flush = [&] {
+        out += prefix + word.toBase64() + suffix;
+        word.clear();
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray character = text.mid(i, n).toUtf8();
+        if (!word.isEmpty() && word.size() + character.size() > limit) {
+            flush();
+            out += "\r\n ";
+            limit = maxBytes(HeaderLineLimit - 1);
+        }
+        word += character;
+        i += n;
+    }
+    if (!word.isEmpty())
+        flush();
+    return out;
+}
+
+// A whole header, folded into lines as mail servers and readers expect.
+QByteArray headerLine(const QByteArray &name, const QString &text)
+{
+    if (isPlainHeaderText(text)) {
+        const QByteArray folded = foldedAtBlanks(name, text);
+        if (!folded.isEmpty())
+            return folded;
+    }
+    return encodedWords(name, text);
+}
+
+// Every line break as CR LF: the quoted-printable encoder sends a bare LF as "=0A", not as a line break.
+QByteArray bodyText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t.toUtf8();
+}
+
+// The reason of a failed send in the operator's words; libcurl's own text only where it says more.
+QString plainReason(CURLcode result, const QString &curlText, bool login, int timeoutSeconds)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("the server name could not be found.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("no connection could be made (nothing answers at that address and port).");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("no answer within %1 s.").arg(timeoutSeconds);
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("the server closed the connection before the message was sent.");
+    case CURLE_SEND_ERROR:
+        // libcurl reports the server's refusal of the sender, a recipient or the message this way too.
+        if (curlText.contains(QLatin1String(" failed: ")))
+            return QStringLiteral("the server refused the message (%1).").arg(curlText);
+        return QStringLiteral("the server closed the connection before the message was sent.");
+    case CURLE_USE_SSL_FAILED:
+        return login ? QStringLiteral("the server offers no encrypted connection (STARTTLS), and the user "
+                                      "name and password are sent only over an encrypted one.")
+                     : QStringLiteral("the server refused the encrypted connection (STARTTLS).");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("the server's certificate could not be verified (%1).").arg(curlText);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("the encrypted connection could not be set up (%1).").arg(curlText);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("the server refused the user name or password.");
+    default:
+        return curlText + QLatin1Char('.');
+    }
 }
 
 QByteArray angleAddress(const QString &address)
@@ -83,11 +203,18 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     const QByteArray url =
         "smtp://" + account.Server.trimmed().toUtf8() + ':' + QByteArray::number(account.Port);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_USE_SSL,
-                     account.UseTlsWhenOffered ? long(CURLUSESSL_TRY) : long(CURLUSESSL_NONE));
+    // A login goes only over an encrypted connection: a server that offers no STARTTLS, or a connection
+    // where the offer was stripped, ends the send before the user name or password is sent.
+    const bool login = !account.User.isEmpty() || !account.Password.isEmpty();
+    const long useSsl = login                       ? long(CURLUSESSL_ALL)
+                        : account.UseTlsWhenOffered ? long(CURLUSESSL_TRY)
+                                                    : long(CURLUSESSL_NONE);
+    curl_easy_setopt(c, CURLOPT_USE_SSL, useSsl);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray user = account.User.toUtf8();
     const QByteArray password = account.Password.toUtf8();
-    if (!account.User.isEmpty()) {
+    if (login) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
@@ -115,12 +242,16 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     };
     addHeader("From: " + from);
     addHeader("To: " + to);
-    addHeader("Subject: " + headerText(message.Subject));
+    addHeader(headerLine("Subject", message.Subject));
     addHeader("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    // libcurl writes its own content type with the boundary appended ("; boundary=" and 40 characters),
+    // 80 characters on one line; given here, the type ends with a fold, so the boundary goes on a line of
+    // its own.
+    addHeader("Content-Type: multipart/mixed\r\n ");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.ptr);
 
     Owned<curl_mime, curl_mime_free> mime{curl_mime_init(c)};
-    const QByteArray text = message.Text.toUtf8();
+    const QByteArray text = bodyText(message.Text);
     curl_mimepart *part = curl_mime_addpart(mime.ptr);
     curl_mime_data(part, text.constData(), size_t(text.size()));
     curl_mime_type(part, "text/plain; charset=UTF-8");
@@ -136,13 +267,12 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.ptr);
 
     const CURLcode result = curl_easy_perform(c);
-    if (result == CURLE_ABORTED_BY_CALLBACK)
-        fail(QStringLiteral("sending was cancelled."));
+    if (result == CURLE_ABORTED_BY_CALLBACK || (result != CURLE_OK && cancel))
+        throw MailCancelled(
+            QStringLiteral("Sending the e-mail through %1 was cancelled.").arg(server).toStdString());
     if (result != CURLE_OK) {
-        QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        if (result == CURLE_OPERATION_TIMEDOUT)
-            reason = QStringLiteral("no answer within %1 s (%2)").arg(timeoutSeconds).arg(reason);
-        fail(reason + QLatin1Char('.'));
+        const QString curlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+        fail(plainReason(result, curlText, login, timeoutSeconds));
     }
 }
 
@@ -167,17 +297,21 @@ void MailJob::start()
     ensureCurl(); // libcurl's global set-up is not thread-safe: do it here, before the worker exists
     m_worker = std::thread([this] {
         QString error;
+        bool cancelled = false;
         try {
             SendMail(m_account, m_message, m_cancel, m_timeoutSeconds);
+        } catch (const MailCancelled &e) {
+            error = QString::fromUtf8(e.what());
+            cancelled = true;
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
         // Queued to the owner's thread; dropped when the job is gone (its destructor waits for us first).
         QMetaObject::invokeMethod(
             this,
-            [this, error] {
+            [this, error, cancelled] {
                 m_running = false;
-                emit finished(error);
+                emit finished(error, cancelled);
             },
             Qt::QueuedConnection);
     });

@@ -20,6 +20,8 @@ struct SmtpAccount {
     QString User;     // empty: no login
     QString Password; // given per send, never stored by this layer
     QString From;     // the sender's address
+    // Without a login: STARTTLS when the server offers it. A login always needs an encrypted connection,
+    // whatever this says, so that the password never goes out in clear. Certificates are always verified.
     bool UseTlsWhenOffered = true;
 };
 
@@ -33,13 +35,19 @@ struct MailMessage {
 
 inline constexpr int MailTimeoutSeconds = 60;
 
-// Sends one message; blocks until done. Throws MailError naming the server and the reason. The send ends
-// early with a MailError when `cancel` becomes true.
+// The send was ended by the operator, not by a fault.
+struct MailCancelled : MailError {
+    using MailError::MailError;
+};
+
+// Sends one message; blocks until done. Throws MailError naming the server and the reason in plain words.
+// The send ends early with MailCancelled when `cancel` becomes true.
 void SendMail(const SmtpAccount &account, const MailMessage &message, const std::atomic_bool &cancel,
               int timeoutSeconds = MailTimeoutSeconds);
 
 // One send on a worker thread, so the window that started it keeps handling events. `finished` arrives on
-// the thread that owns this object, with an empty text on success, else the error's text.
+// the thread that owns this object, with an empty text on success, else the error's text; `cancelled`
+// tells a send ended by cancel() from a failure.
 class MailJob : public QObject
 {
     Q_OBJECT
@@ -53,7 +61,7 @@ public:
     bool isRunning() const { return m_running; }
 
 signals:
-    void finished(const QString &error);
+    void finished(const QString &error, bool cancelled);
 
 private:
     SmtpAccount m_account;

@@ -21,6 +21,7 @@ struct MailRequest {
 inline constexpr char MailSection[] = "MailExport";
 
 // Defaults for what the file lacks: port 25, PDF, TLS when offered. Text and Password are left empty.
+// The text fields come back exactly as they were saved, whatever their characters.
 MailRequest LoadMailSettings(const IniFile &ini);
 // Writes everything but the message text and the password; throws IniFileError.
 void SaveMailSettings(IniFile &ini, const MailRequest &request);

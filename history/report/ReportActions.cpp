@@ -143,15 +143,20 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
 
     MailJob job(request->Account, message);
     QString error;
+    bool cancelled = false;
     QEventLoop loop;
-    QObject::connect(&job, &MailJob::finished, &loop, [&](const QString &e) {
+    QObject::connect(&job, &MailJob::finished, &loop, [&](const QString &e, bool byCancel) {
         error = e;
+        cancelled = byCancel;
         loop.quit();
     });
-    const auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(request->To), true);
+    auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(request->To), true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
     job.start();
     loop.exec();
+    shown.reset(); // gone before any message box, which would otherwise open behind or under it
+    if (cancelled)
+        return false; // the operator's own choice: nothing to tell
     if (!error.isEmpty()) {
         showError(error);
         return false;

@@ -39,6 +39,7 @@ MailMessage reportMessage()
 struct Outcome {
     bool finished = false;
     QString error;
+    bool cancelled = false;
     int ticks = 0;
 };
 
@@ -48,9 +49,10 @@ Outcome runJob(MailJob &job, const std::function<void()> &whileRunning = {})
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++out.ticks; });
     ticker.start(10);
-    QObject::connect(&job, &MailJob::finished, [&](const QString &error) {
+    QObject::connect(&job, &MailJob::finished, [&](const QString &error, bool cancelled) {
         out.finished = true;
         out.error = error;
+        out.cancelled = cancelled;
     });
     job.start();
     if (whileRunning)
@@ -108,7 +110,174 @@ TEST(MailSenderTest, CancelEndsASendThatIsWaiting)
         job.cancel();
     });
     EXPECT_TRUE(out.error.contains(QStringLiteral("cancelled"))) << out.error.toStdString();
+    EXPECT_TRUE(out.cancelled);
 }
+
+TEST(MailSenderTest, FailureIsNotTakenForACancel)
+{
+    MailJob job(loopback(test::freeLoopbackPort()), reportMessage());
+    const Outcome out = runJob(job);
+    EXPECT_FALSE(out.error.isEmpty());
+    EXPECT_FALSE(out.cancelled);
+}
+
+TEST(MailSenderTest, DroppedConnectionIsToldInPlainWordsWithTheServer)
+{
+    test::DroppingServer server;
+    MailJob job(loopback(server.port()), reportMessage());
+    const Outcome out = runJob(job);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(out.error,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server closed "
+                             "the connection before the message was sent.")
+                  .arg(server.port()));
+    EXPECT_FALSE(out.cancelled);
+}
+
+TEST(MailSenderTest, RefusedRecipientIsNotTakenForADroppedConnection)
+{
+    test::MailboxServer server(test::SmtpSecurity::NoSuchUser);
+    ASSERT_TRUE(server.ready());
+    MailJob job(loopback(server.port()), reportMessage());
+    const Outcome out = runJob(job);
+    EXPECT_EQ(out.error,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server refused "
+                             "the message (RCPT failed: 550).")
+                  .arg(server.port()));
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
+// How the login and the "Use TLS" box meet: a user name or password goes only over a verified encrypted
+// connection; without one, TLS when offered (and verified), or none with the box off.
+struct SecurityCase {
+    const char *name;
+    test::SmtpSecurity server;
+    const char *user;
+    const char *password;
+    bool useTls;
+    const char *error; // part of the error text; null when the message is delivered
+    bool startTls;     // whether the client asked for STARTTLS
+};
+
+void PrintTo(const SecurityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MailSecurityTest : public ::testing::TestWithParam<SecurityCase>
+{
+};
+
+TEST_P(MailSecurityTest, NoLoginEverGoesOutInClear)
+{
+    const SecurityCase &c = GetParam();
+    test::MailboxServer server(c.server);
+    ASSERT_TRUE(server.ready());
+    SmtpAccount account = loopback(server.port());
+    account.User = QString::fromUtf8(c.user);
+    account.Password = QString::fromUtf8(c.password);
+    account.UseTlsWhenOffered = c.useTls;
+    MailJob job(account, reportMessage());
+    const Outcome out = runJob(job);
+
+    const QStringList commands = server.commands();
+    EXPECT_TRUE(commands.filter(QStringLiteral("AUTH")).isEmpty()) << commands.join(' ').toStdString();
+    EXPECT_EQ(commands.contains(QStringLiteral("STARTTLS")), c.startTls) << commands.join(' ').toStdString();
+    if (c.error) {
+        EXPECT_TRUE(out.error.startsWith(
+            QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: ").arg(server.port())))
+            << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QString::fromUtf8(c.error))) << out.error.toStdString();
+        EXPECT_TRUE(server.messages().isEmpty());
+    } else {
+        EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+        EXPECT_EQ(server.messages().size(), 1);
+    }
+}
+
+const char *const NoEncryption =
+    "the server offers no encrypted connection (STARTTLS), and the user name and "
+    "password are sent only over an encrypted one.";
+const char *const Unverified = "the server's certificate could not be verified";
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, MailSecurityTest,
+    ::testing::Values(SecurityCase{"LoginToServerWithoutTls", test::SmtpSecurity::ClearLogin, "station",
+                                   "S3cret", true, NoEncryption, false},
+                      SecurityCase{"LoginWithTlsBoxOff", test::SmtpSecurity::ClearLogin, "station", "S3cret",
+                                   false, NoEncryption, false},
+                      SecurityCase{"PasswordWithoutUser", test::SmtpSecurity::ClearLogin, "", "S3cret", true,
+                                   NoEncryption, false},
+                      SecurityCase{"NoLoginToServerWithoutTls", test::SmtpSecurity::ClearLogin, "", "", true,
+                                   nullptr, false},
+                      SecurityCase{"LoginToUntrustedCertificate", test::SmtpSecurity::StartTls, "station",
+                                   "S3cret", false, Unverified, true},
+                      SecurityCase{"NoLoginToUntrustedCertificate", test::SmtpSecurity::StartTls, "", "",
+                                   true, Unverified, true},
+                      SecurityCase{"NoLoginWithTlsBoxOff", test::SmtpSecurity::StartTls, "", "", false,
+                                   nullptr, false}),
+    [](const ::testing::TestParamInfo<SecurityCase> &info) { return std::string(info.param.name); });
+
+// What a strict reader gets: the subject folded into short lines and encoded words, the text's line breaks
+// as line breaks of the message.
+struct StandardsCase {
+    const char *name;
+    QString subject;
+};
+
+void PrintTo(const StandardsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MailStandardsTest : public ::testing::TestWithParam<StandardsCase>
+{
+};
+
+TEST_P(MailStandardsTest, StrictReaderFindsNoFaultAndGetsTheTextBack)
+{
+    test::MailboxServer server;
+    ASSERT_TRUE(server.ready());
+    MailMessage message = reportMessage();
+    message.Subject = GetParam().subject;
+    message.Text =
+        QStringLiteral("Results of batch 4.\nZ in 1000/K.\r\nOld line end.\rLast line, Охладитель.");
+    MailJob job(loopback(server.port()), message);
+    const Outcome out = runJob(job);
+    ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    ASSERT_EQ(server.messages().size(), 1);
+
+    const test::StrictMail mail = test::readStrictMail(server.messages()[0]);
+    EXPECT_TRUE(mail.error.isEmpty()) << mail.error.toStdString();
+    EXPECT_EQ(mail.subject, message.Subject);
+    EXPECT_TRUE(mail.longLines.isEmpty()) << mail.longLines.join('\n').toStdString();
+    EXPECT_TRUE(mail.longWords.isEmpty()) << mail.longWords.join('\n').toStdString();
+    EXPECT_EQ(mail.bareLineFeeds, 0);
+    EXPECT_FALSE(mail.encodedText.contains(QStringLiteral("=0A"), Qt::CaseInsensitive))
+        << mail.encodedText.toStdString();
+    EXPECT_EQ(
+        QString(mail.text).remove('\r').split('\n'),
+        (QStringList{"Results of batch 4.", "Z in 1000/K.", "Old line end.", "Last line, Охладитель."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, MailStandardsTest,
+    ::testing::Values(
+        StandardsCase{"LongCyrillic",
+                      QStringLiteral("Отчёт об измерениях охладителей партии 4 от 11.12.2026, "
+                                     "станция 2, оператор Иванова — все образцы в норме")},
+        StandardsCase{
+            "EmojiAndCjk",
+            QStringLiteral(
+                "Report 🌡️ 冷却器の測定結果 batch 4 ✅ 🧊🧊🧊🧊🧊🧊🧊🧊 "
+                "Z=0.81 — 熱電冷却モジュール")},
+        StandardsCase{"LongAscii",
+                      QStringLiteral("Report of the thermoelectric cooler measurements of batch 4, "
+                                     "station 2, all samples within the limits of the order")},
+        StandardsCase{"AsciiWithoutBlanks", QString(100, QLatin1Char('x'))},
+        StandardsCase{"LooksEncoded", QStringLiteral("=?UTF-8?B?SGk=?= is not a word")},
+        StandardsCase{"Short", QStringLiteral("Report")}),
+    [](const ::testing::TestParamInfo<StandardsCase> &info) { return std::string(info.param.name); });
 
 TEST(MailSenderTest, MissingAddressesAreReportedBeforeConnecting)
 {

@@ -4,6 +4,7 @@
 #include "ReportFixture.h"
 #include "SmtpServer.h"
 
+#include "core/AnsiText.h"
 #include "core/Dialogs.h"
 #include "core/FileReplacements.h"
 #include "core/IniFile.h"
@@ -21,6 +22,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -34,7 +36,17 @@ struct Message {
     QString text, caption;
     MsgButtons buttons;
     MsgIcon icon;
+    bool progressShown; // a progress dialog was still on screen when the box came up
 };
+
+bool progressOnScreen()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
 
 class FakeDialogs : public Dialogs
 {
@@ -42,7 +54,7 @@ public:
     MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons,
                          MsgIcon icon) override
     {
-        messages.push_back({text, caption, buttons, icon});
+        messages.push_back({text, caption, buttons, icon, progressOnScreen()});
         return MsgResult::Ok;
     }
     std::optional<int> choosePort(const QList<int> &) override { return std::nullopt; }
@@ -228,13 +240,28 @@ MailRequest mailTo(int port, ReportFormat format)
     r.Format = format;
     r.Account.Server = QStringLiteral("127.0.0.1");
     r.Account.Port = port;
-    r.Account.User = QStringLiteral("station");
-    r.Account.Password = QStringLiteral("S3cret-Pa55");
     r.Account.From = QStringLiteral("station@lab.example");
     return r;
 }
 
-TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettingsButNotThePassword)
+MailRequest withLogin(MailRequest r)
+{
+    r.Account.User = QStringLiteral("station");
+    r.Account.Password = QStringLiteral("S3cret-Pa55");
+    return r;
+}
+
+// No file below `folder` holds the text.
+void expectNowhere(const QString &folder, const QByteArray &text)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(test::readFileBytes(path).contains(text)) << path.toStdString();
+    }
+}
+
+TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettings)
 {
     test::MailboxServer server;
     ASSERT_TRUE(server.ready());
@@ -252,21 +279,43 @@ TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettingsButNotTh
     ASSERT_EQ(mail.attachments, QStringList{name});
     EXPECT_EQ(test::readFileBytes(parts.filePath(name)), ReportHtml(report));
 
-    // The next run offers what was sent, with the password field empty; no file holds the password.
+    // The next run offers what was sent.
     m_devices.mailAnswer.reset();
     EXPECT_FALSE(m_actions.sendEmail(report, ProposedCsv));
     EXPECT_EQ(m_devices.mailInitial.To, QStringLiteral("qa@lab.example"));
     EXPECT_EQ(m_devices.mailInitial.Format, ReportFormat::Html);
     EXPECT_EQ(m_devices.mailInitial.Account.Port, server.port());
-    EXPECT_EQ(m_devices.mailInitial.Account.User, QStringLiteral("station"));
     EXPECT_EQ(m_devices.mailInitial.Account.From, QStringLiteral("station@lab.example"));
+}
+
+// A server that takes a login in clear never gets it: the operator is told why, the account is still
+// offered next time, and the password is kept nowhere.
+TEST_F(ReportActionsTest, LoginWithoutEncryptionIsRefusedBeforeTheServerSeesIt)
+{
+    test::MailboxServer server(test::SmtpSecurity::ClearLogin);
+    ASSERT_TRUE(server.ready());
+    m_devices.mailAnswer = withLogin(mailTo(server.port(), ReportFormat::Pdf));
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_TRUE(server.commands().filter(QStringLiteral("AUTH")).isEmpty())
+        << server.commands().join(' ').toStdString();
+    EXPECT_TRUE(server.messages().isEmpty());
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const Message &m = m_dialogs.messages[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Error."));
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_EQ(m.text,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server offers no "
+                             "encrypted connection (STARTTLS), and the user name and password are sent "
+                             "only over an encrypted one.")
+                  .arg(server.port()));
+    EXPECT_FALSE(m.progressShown);
+
+    m_devices.mailAnswer.reset();
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_EQ(m_devices.mailInitial.Account.User, QStringLiteral("station"));
     EXPECT_TRUE(m_devices.mailInitial.Account.Password.isEmpty());
     ASSERT_TRUE(QFile::exists(iniPath()));
-    QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        EXPECT_FALSE(test::readFileBytes(path).contains("S3cret-Pa55")) << path.toStdString();
-    }
+    expectNowhere(m_dir.path(), "S3cret-Pa55");
 }
 
 TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
@@ -282,7 +331,55 @@ TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
     EXPECT_EQ(m_dialogs.messages[0].caption, QStringLiteral("Error."));
     EXPECT_EQ(m_dialogs.messages[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(m_dialogs.messages[0].text.contains(QStringLiteral("127.0.0.1:%1").arg(port)));
+    EXPECT_FALSE(m_dialogs.messages[0].progressShown);
     EXPECT_GT(ticks, 0);
+}
+
+TEST_F(ReportActionsTest, DroppedConnectionIsToldInPlainWordsOnceTheProgressIsGone)
+{
+    test::DroppingServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    const Message &m = m_dialogs.messages[0];
+    EXPECT_EQ(m.caption, QStringLiteral("Error."));
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_EQ(m.buttons, MsgButtons::Ok);
+    EXPECT_EQ(m.text,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:%1: the server closed the "
+                             "connection before the message was sent.")
+                  .arg(server.port()));
+    EXPECT_FALSE(m.progressShown);
+}
+
+// The operator presses Cancel in the progress dialog while the server keeps silent: no box at all.
+TEST_F(ReportActionsTest, CancelledSendEndsQuietly)
+{
+    test::SilentServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    bool pressed = false;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (pressed || server.connections() == 0)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QProgressDialog *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Cancel")) {
+                    button->click();
+                    pressed = true;
+                }
+            }
+        }
+    });
+    operatorHand.start();
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(progressOnScreen());
 }
 
 TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
@@ -290,7 +387,7 @@ TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
     test::writeFileBytes(path, "[General]\r\nAutoSave=1\r\n");
-    MailRequest sent = mailTo(2525, ReportFormat::Rtf);
+    MailRequest sent = withLogin(mailTo(2525, ReportFormat::Rtf));
     sent.Account.UseTlsWhenOffered = false;
     IniFile ini(path);
     test::FileReplacements replacements(dir.path(), QStringLiteral("Varnis2.INI"));
@@ -310,6 +407,74 @@ TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
     EXPECT_TRUE(kept.Account.Password.isEmpty());
     EXPECT_TRUE(IniFile(path).readBool(QStringLiteral("General"), QStringLiteral("AutoSave"), false));
 }
+
+// Every remembered text field comes back exactly, whatever its characters and the file's code page; text
+// the code page holds is stored as it is, for other programs, and the rest of the file keeps its bytes.
+struct KeptTextCase {
+    const char *name;
+    AnsiCodePage codePage;
+    QString text;
+    bool storedAsIs;
+};
+
+void PrintTo(const KeptTextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MailSettingsTextTest : public ::testing::TestWithParam<KeptTextCase>
+{
+};
+
+TEST_P(MailSettingsTextTest, EveryFieldComesBackExactly)
+{
+    const KeptTextCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
+    const QByteArray others = "[General]\r\nAutoSave=1\r\nDefBase=\xc1\xc0\xc7\xc0\r\n\r\n";
+    test::writeFileBytes(path, others);
+    MailRequest sent = mailTo(2525, ReportFormat::Pdf);
+    sent.To = sent.Subject = sent.Account.Server = sent.Account.User = sent.Account.From = c.text;
+    IniFile ini(path, c.codePage);
+    SaveMailSettings(ini, sent);
+
+    const MailRequest kept = LoadMailSettings(IniFile(path, c.codePage));
+    EXPECT_EQ(kept.To, c.text);
+    EXPECT_EQ(kept.Subject, c.text);
+    EXPECT_EQ(kept.Account.Server, c.text);
+    EXPECT_EQ(kept.Account.User, c.text);
+    EXPECT_EQ(kept.Account.From, c.text);
+
+    const QByteArray content = test::readFileBytes(path);
+    EXPECT_TRUE(content.startsWith(others));
+    const QByteArray asIs = "\r\nSubject=" + ToAnsi(c.text, c.codePage) + "\r\n";
+    EXPECT_EQ(content.contains(asIs), c.storedAsIs) << content.toStdString();
+    if (!c.storedAsIs) {
+        const qsizetype at = content.indexOf("\r\nSubject=") + 2;
+        const QByteArray line = content.mid(at, content.indexOf('\r', at) - at);
+        for (char ch : line) // plain ASCII to other programs, no "?" in place of a character
+            EXPECT_TRUE(ch > 0x20 && ch < 0x7F) << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MailSettingsTextTest,
+    ::testing::Values(
+        KeptTextCase{"CyrillicUnderWestern", AnsiCodePage::Windows1252,
+                     QStringLiteral("Отчёт партии 4 — охладители"), false},
+        KeptTextCase{"CyrillicUnderRussian", AnsiCodePage::Windows1251,
+                     QStringLiteral("Отчёт партии 4 — охладители"), true},
+        KeptTextCase{"AccentsUnderWestern", AnsiCodePage::Windows1252, QStringLiteral("Résumé für Ærø"),
+                     true},
+        KeptTextCase{"AccentsUnderRussian", AnsiCodePage::Windows1251, QStringLiteral("Résumé für Ærø"),
+                     false},
+        KeptTextCase{"Emoji", AnsiCodePage::Windows1252, QStringLiteral("Batch 4 🧊✅"), false},
+        KeptTextCase{"Cjk", AnsiCodePage::Windows1251, QStringLiteral("冷却器の測定"), false},
+        KeptTextCase{"OuterBlanks", AnsiCodePage::Windows1252, QStringLiteral("  padded\t"), false},
+        KeptTextCase{"Quoted", AnsiCodePage::Windows1252, QStringLiteral("\"Batch 4\""), false},
+        KeptTextCase{"LooksEncoded", AnsiCodePage::Windows1252, QStringLiteral("=?UTF-8?B?SGk=?="), false},
+        KeptTextCase{"Empty", AnsiCodePage::Windows1252, QString(), true}),
+    [](const ::testing::TestParamInfo<KeptTextCase> &info) { return std::string(info.param.name); });
 
 TEST(MailDialogTest, ShowsTheKeptSettingsWithAnEmptyPasswordAndReturnsWhatWasTyped)
 {
