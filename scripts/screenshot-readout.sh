@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders VarnisRM after two simulated readings on a virtual X display into docs/readout.png.
+# Renders VarnisRM after ten simulated readings on a virtual X display into docs/readout.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders the main window after a simulated measurement, and the history window after two more, on a virtual
-# X display into docs/main-window.png and docs/history.png, or into the two files named; further arguments
-# go to the tool (--heat-sink, --about FILE.png).
+# Renders the main window after a simulated measurement, and the history window after twenty more (enough
+# for the grid to scroll), on a virtual X display into docs/main-window.png and docs/history.png, or into the
+# two files named; further arguments go to the tool (--heat-sink, --about FILE.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
