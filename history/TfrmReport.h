@@ -78,7 +78,7 @@ public:
     QString DevID;      // instrument ID for new rows and the report
     bool Saved = false; // false while the table holds rows that were not saved
     bool AutoSaveOn = false;
-    QString AutoSaveFile;
+    QString AutoSaveFile; // empty when the file found at start could be neither loaded nor moved aside
 
     HistoryTable mem;
 
@@ -159,6 +159,8 @@ private:
     void fitColumns();
     void updateFooter();
     void takeFirstRowValues();
+    // Reports an autosave.csv that cannot be loaded and moves it aside before anything can write it.
+    void keepUnreadableAutoSave(const QString &reason);
     void writeTable(const QString &path);
     void exportReport(ReportFormat format);
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
