@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -334,8 +335,19 @@ private:
 
     void readLine(QByteArrayView bytes)
     {
-        const QString text = m_utf8 ? QString::fromUtf8(bytes) : FromAnsi(bytes, m_codePage);
         const bool header = m_lines == 1;
+        QString text;
+        if (!m_utf8) {
+            text = FromAnsi(bytes, m_codePage);
+        } else if (header) {
+            text = QString::fromUtf8(bytes); // a second BOM at the file's start goes as well
+            if (text.isEmpty()) {
+                --m_lines; // that BOM was all the line held
+                return;
+            }
+        } else {
+            text = m_utf8Decoder(bytes); // a BOM that starts a later line is a character of it
+        }
         // The header may hold HistoryCsvMaxLine characters, a data line one less.
         if (text.size() > HistoryCsvMaxLine || (!header && text.size() >= HistoryCsvMaxLine))
             throw tooLong(m_lines);
@@ -431,6 +443,8 @@ private:
     QList<HistoryRecord> m_rows;
     std::array<TextCache, ColumnCount> m_texts;
     QString m_kept;
+    QStringDecoder m_utf8Decoder{QStringDecoder::Utf8,
+                                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // Reads the source twice: counting its rows, then reading them into a list of that size.
