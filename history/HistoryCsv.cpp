@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -180,6 +181,38 @@ std::optional<double> readDouble(QStringView field, QChar decimalSep, QString &k
         return std::nullopt;
     if (kept.endsWith(QLatin1Char('-')) || kept.endsWith(sep))
         kept += QLatin1Char('0');
+    // The plain form of nearly every number in a history, [sign] digits [separator digits], converted
+    // straight away; anything else (exponents, stray signs) by the general rule.
+    std::array<char, 32> plain;
+    if (kept.size() < qsizetype(plain.size())) {
+        size_t n = 0;
+        int digits = 0;
+        bool separator = false;
+        qsizetype i = 0;
+        if (kept[0] == QLatin1Char('-') || kept[0] == QLatin1Char('+')) {
+            if (kept[0] == QLatin1Char('-'))
+                plain[n++] = '-';
+            ++i;
+        }
+        for (; i < kept.size(); ++i) {
+            const QChar c = kept[i];
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+                plain[n++] = char(c.unicode());
+                ++digits;
+            } else if (c == sep && !separator) {
+                plain[n++] = '.';
+                separator = true;
+            } else {
+                break;
+            }
+        }
+        double value = 0;
+        if (i == kept.size() && digits > 0) {
+            const auto [end, error] = std::from_chars(plain.data(), plain.data() + n, value);
+            if (error == std::errc() && end == plain.data() + n)
+                return value;
+        }
+    }
     return TryParseReal(kept, sep);
 }
 
@@ -298,6 +331,8 @@ private:
         const char *from = p;
         for (; p < end; ++p) {
             const char c = *p;
+            if (c != '"' && c != '\r' && c != '\n')
+                continue;
             if (c == '"') {
                 m_inQuotes = !m_inQuotes;
             } else if ((c == '\r' || c == '\n') && !m_inQuotes) {
@@ -336,9 +371,9 @@ private:
     void readLine(QByteArrayView bytes)
     {
         const bool header = m_lines == 1;
-        QString text;
+        QString &text = m_text;
         if (!m_utf8) {
-            text = FromAnsi(bytes, m_codePage);
+            decodeAnsi(bytes);
         } else if (header) {
             text = QString::fromUtf8(bytes); // a second BOM at the file's start goes as well
             if (text.isEmpty()) {
@@ -352,7 +387,7 @@ private:
         if (text.size() > HistoryCsvMaxLine || (!header && text.size() >= HistoryCsvMaxLine))
             throw tooLong(m_lines);
 
-        std::array<QStringView, HistoryCsvMaxFields> fields;
+        std::array<QStringView, HistoryCsvMaxFields> &fields = m_fields;
         qsizetype count = 0;
         const auto endField = [&](qsizetype from, qsizetype to) {
             if (count == HistoryCsvMaxFields)
@@ -400,6 +435,21 @@ private:
         m_rows.append(std::move(row));
     }
 
+    // Into m_text, reusing its space: plain ASCII, the most of any history, is the same in every code page.
+    void decodeAnsi(QByteArrayView bytes)
+    {
+        m_text.resize(bytes.size());
+        char16_t *out = reinterpret_cast<char16_t *>(m_text.data());
+        unsigned char high = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            high |= b;
+            out[i] = b;
+        }
+        if (high >= 0x80)
+            m_text = FromAnsi(bytes, m_codePage);
+    }
+
     // The field without its enclosing quotes, doubled quotes made single (in `scratch` when it has any).
     static QStringView unquotedView(QStringView field, QString &scratch)
     {
@@ -443,6 +493,8 @@ private:
     QList<HistoryRecord> m_rows;
     std::array<TextCache, ColumnCount> m_texts;
     QString m_kept;
+    QString m_text;                                        // the line being read
+    std::array<QStringView, HistoryCsvMaxFields> m_fields; // its fields
     QStringDecoder m_utf8Decoder{QStringDecoder::Utf8,
                                  QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
