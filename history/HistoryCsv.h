@@ -28,10 +28,10 @@ struct HistoryFormatError : VarnisError {
 const QStringList &HistoryCsvColumns();
 inline constexpr int HistoryCsvMaxFields = 120;
 inline constexpr int HistoryCsvMaxLine = 16383;
-// The largest history the program loads. Each row takes about three times its line's bytes in memory, and
+// The largest history the program loads. A row takes two to three times its line's bytes in memory, and
 // every save writes the whole file again: 256 MB is some two million measurements, far more than a station
-// makes, and still fits in memory and saves in seconds. A larger file is refused before it is read; so is a
-// file of more rows than that (tiny lines would take far more memory than their bytes).
+// makes, and still fits in memory and saves in seconds. A larger file is refused before it is read, and one
+// of more than HistoryCsvMaxRows rows before its rows are built (tiny lines take far more memory than bytes).
 inline constexpr qint64 HistoryCsvMaxFileSize = qint64(256) * 1024 * 1024;
 inline constexpr qsizetype HistoryCsvMaxRows = 4000000;
 // The size of the pieces a file is read in.
