@@ -295,7 +295,8 @@ public:
     {
         if (!m_started)
             start();
-        endLine();
+        endLine(m_line);
+        m_line.resize(0);
     }
 
     // The lines that are not empty, the header included.
@@ -329,33 +330,62 @@ private:
         const char *p = bytes.data();
         const char *const end = p + bytes.size();
         const char *from = p;
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c != '"' && c != '\r' && c != '\n')
-                continue;
-            if (c == '"') {
+        while ((p = nextSpecial(p, end)) != end) {
+            if (*p == '"') {
                 m_inQuotes = !m_inQuotes;
-            } else if ((c == '\r' || c == '\n') && !m_inQuotes) {
-                append(from, p);
-                endLine();
+            } else if (!m_inQuotes) {
+                // A line inside this piece is read where it lies; one begun in an earlier piece is joined.
+                if (m_line.isEmpty()) {
+                    checkLength(p - from);
+                    endLine(QByteArrayView(from, p - from));
+                } else {
+                    append(from, p);
+                    endLine(m_line);
+                    m_line.resize(0);
+                }
                 from = p + 1;
             }
+            ++p;
         }
         append(from, end);
+    }
+
+    // The first double quote, CR or LF from `p` on, or `end`; eight bytes at a time where none is near.
+    static const char *nextSpecial(const char *p, const char *end)
+    {
+        constexpr quint64 Ones = 0x0101010101010101ULL;
+        constexpr quint64 Highs = 0x8080808080808080ULL;
+        const auto hasZeroByte = [](quint64 x) { return (x - Ones) & ~x & Highs; };
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (hasZeroByte(word ^ (Ones * '"')) | hasZeroByte(word ^ (Ones * '\r')) |
+                hasZeroByte(word ^ (Ones * '\n')))
+                break;
+            p += 8;
+        }
+        while (p < end && *p != '"' && *p != '\r' && *p != '\n')
+            ++p;
+        return p;
+    }
+
+    void checkLength(qsizetype bytes) const
+    {
+        if (bytes > m_byteCap)
+            throw tooLong(m_lines + 1);
     }
 
     void append(const char *from, const char *to)
     {
         if (from == to)
             return;
-        if (m_line.size() + (to - from) > m_byteCap)
-            throw tooLong(m_lines + 1);
+        checkLength(m_line.size() + (to - from));
         m_line.append(from, to - from);
     }
 
-    void endLine()
+    void endLine(QByteArrayView bytes)
     {
-        if (m_line.isEmpty())
+        if (bytes.isEmpty())
             return;
         ++m_lines;
         if (m_lines - 1 > HistoryCsvMaxRows)
@@ -364,8 +394,7 @@ private:
                                          .arg(HistoryCsvMaxRows)
                                          .toStdString());
         if (!m_countOnly)
-            readLine(m_line);
-        m_line.resize(0);
+            readLine(bytes);
     }
 
     void readLine(QByteArrayView bytes)
