@@ -8,8 +8,9 @@ namespace varnis
 
 QString StoredText(const QString &text, int size, AnsiCodePage codePage)
 {
-    // Plain ASCII is the same in every code page: only its length matters.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+    // Text the code page holds as it is keeps its characters, one byte each: only its length matters, and
+    // a text already stored comes back shared, not copied.
+    if (IsAnsiRepresentable(text, codePage))
         return text.size() > size ? text.left(size) : text;
     return FromAnsi(ToAnsi(text, codePage).left(size), codePage);
 }
@@ -70,13 +71,16 @@ void HistoryTable::append(const HistoryRecord &row)
 
 void HistoryTable::replaceRows(const QList<HistoryRecord> &rows)
 {
+    replaceRows(QList<HistoryRecord>(rows));
+}
+
+void HistoryTable::replaceRows(QList<HistoryRecord> &&rows)
+{
     cancel();
     m_open = false;
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (const HistoryRecord &r : rows) {
-        m_rows.append(StoredRecord(r, m_codePage));
-    }
+    m_rows = std::move(rows);
+    for (HistoryRecord &r : m_rows)
+        r = StoredRecord(std::move(r), m_codePage);
     m_open = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
     emit reset();

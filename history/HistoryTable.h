@@ -56,6 +56,8 @@ public:
     void append(const HistoryRecord &row);
     // Closes the table, takes these rows (stored) and opens it again; the first row becomes current.
     void replaceRows(const QList<HistoryRecord> &rows);
+    // The same, taking the list over: a large history is not held twice.
+    void replaceRows(QList<HistoryRecord> &&rows);
     // Replaces one row at once (stored), as an edit posted straight away.
     void setRow(int row, const HistoryRecord &record);
 

@@ -2,6 +2,7 @@
 // the report's preview, print, exports and e-mail.
 #include "history/TfrmReport.h"
 
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 #include "history/HistoryCsv.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -350,12 +352,33 @@ void TfrmReport::FormCreate()
     Saved = true;
     // 7. Rows of a run that ended without closing come back as unsaved.
     if (QFile::exists(AutoSaveFile)) {
-        reportErrors([this] {
+        try {
             mem.replaceRows(LoadHistoryCsv(AutoSaveFile, m_context.decimalSep, m_context.codePage));
             takeFirstRowValues();
             Saved = false;
-        });
+        } catch (const std::exception &e) {
+            keepUnreadableAutoSave(QString::fromUtf8(e.what()));
+        }
     }
+}
+
+void TfrmReport::keepUnreadableAutoSave(const QString &reason)
+{
+    // The next save would write over the rows a failed run left in the file: it goes aside under a dated
+    // name first, and when it cannot, this run leaves it alone (no save writes it, the close keeps it).
+    const QString stem =
+        QStringLiteral("autosave unreadable ") + QFileInfo(HistoryFileName()).completeBaseName();
+    QString text;
+    try {
+        const QString kept = MoveHistoryFileAside(AutoSaveFile, stem);
+        text = reason + QStringLiteral("\n\nThe file has been kept as %1.").arg(kept);
+    } catch (const std::exception &e) {
+        text = reason + QStringLiteral("\n\n%1. The file is kept as it is and nothing is saved to it in this "
+                                       "run: keep the history with \"Save As...\".")
+                            .arg(QString::fromUtf8(e.what()));
+        AutoSaveFile.clear();
+    }
+    dialogs().messageBox(text, QStringLiteral("Error."), MsgButtons::Ok, MsgIcon::Stop);
 }
 
 void TfrmReport::takeFirstRowValues()
@@ -539,8 +562,7 @@ void TfrmReport::Reconnect1Click()
     if (!name)
         return;
     // Parsed apart first: a file that fails leaves the table as it was.
-    const QList<HistoryRecord> rows = LoadHistoryCsv(*name, m_context.decimalSep, m_context.codePage);
-    mem.replaceRows(rows);
+    mem.replaceRows(LoadHistoryCsv(*name, m_context.decimalSep, m_context.codePage));
     takeFirstRowValues();
 }
 
@@ -586,6 +608,12 @@ void TfrmReport::Save2Click()
 {
     if (!mem.isOpen())
         return;
+    if (AutoSaveFile.isEmpty())
+        throw FileError(
+            QStringLiteral("Cannot save %1: it holds a history that could not be loaded nor moved "
+                           "aside. Keep the history with \"Save As...\".")
+                .arg(m_context.HistoryDir + QStringLiteral("/autosave.csv"))
+                .toStdString());
     StampRows();
     writeTable(AutoSaveFile);
     mem.setCurrentRow(mem.firstCheckedRow());

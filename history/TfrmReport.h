@@ -77,7 +77,7 @@ public:
     QDate ReportDate; // report date of the last report preparation; null ("0") at construction
     QString DevID;    // instrument ID for new rows and the report
     bool AutoSaveOn = false;
-    QString AutoSaveFile;
+    QString AutoSaveFile; // empty when the file found at start could be neither loaded nor moved aside
 
     HistoryTable mem;
 
@@ -164,6 +164,8 @@ private:
     void postTickCommit();
     void updateFooter();
     void takeFirstRowValues();
+    // Reports an autosave.csv that cannot be loaded and moves it aside before anything can write it.
+    void keepUnreadableAutoSave(const QString &reason);
     void writeTable(const QString &path);
     void exportReport(ReportFormat format);
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);

@@ -2,14 +2,19 @@
 #include "history/HistoryCsv.h"
 
 #include "core/Errors.h"
+#include "support/Files.h"
+#include "support/PermissionsEnforced.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
 
 namespace varnis::test
 {
@@ -156,6 +161,15 @@ QByteArray fields(int count)
     return l;
 }
 
+// A line of this many characters, each two bytes in UTF-8.
+QByteArray utf8Line(int length)
+{
+    QByteArray l;
+    for (int i = 0; i < length; ++i)
+        l += "\xC3\xA9";
+    return l;
+}
+
 const ReaderCase readerCases[] = {
     {"LowerCaseReorderedHeader", "name;checked;t;dt\r\nM1;1;27.5;2026-12-11\r\n", Dot,
      [](const QList<HistoryRecord> &rows) {
@@ -262,30 +276,69 @@ const ReaderCase readerCases[] = {
      [](const QList<HistoryRecord> &rows) { EXPECT_EQ(rows[0].Comments, QStringLiteral("c")); }},
     {"HeaderPastTheLimitFails", "NAME;COMMENTS:" + QByteArray(16384 - 14, 'x') + "\r\nM1;c\r\n", Dot,
      nullptr},
+    {"Utf8LineLengthCountsCharactersNotBytes",
+     "\xEF\xBB\xBFNAME;COMMENTS\r\nM1;" + utf8Line(16382 - 3) + "\r\nM2;x\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[0].Comments, QString(255, QChar(0xE9)));
+     }},
+    {"Utf8LineAtTheLimitFails", "\xEF\xBB\xBFNAME;COMMENTS\r\nM1;" + utf8Line(16383 - 3) + "\r\n", Dot,
+     nullptr},
+    {"BomStartingALaterLineIsACharacterOfIt", "\xEF\xBB\xBFNAME;T\r\nM1;1\r\n\xEF\xBB\xBFM2;2\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 2);
+         EXPECT_EQ(rows[1].Name, QStringLiteral("?M2")); // U+FEFF has no place in the code page
+         EXPECT_EQ(rows[1].T, 2.0);
+     }},
+    {"RepeatedTextsReadAsWrittenInEveryRow",
+     "NAME;COMMENTS;DEVICENUM\r\nM1;batch;1\r\nM2;batch;2\r\nM1;other;3\r\nM1;batch;4\r\n", Dot,
+     [](const QList<HistoryRecord> &rows) {
+         ASSERT_EQ(rows.size(), 4);
+         const char *names[] = {"M1", "M2", "M1", "M1"};
+         const char *comments[] = {"batch", "batch", "other", "batch"};
+         for (int i = 0; i < 4; ++i) {
+             EXPECT_EQ(rows[i].Name, QLatin1String(names[i])) << i;
+             EXPECT_EQ(rows[i].Comments, QLatin1String(comments[i])) << i;
+             EXPECT_EQ(rows[i].DeviceNum, QString::number(i + 1)) << i;
+         }
+     }},
     {"EmptyFileHasNoRows", "", Dot, [](const QList<HistoryRecord> &rows) { EXPECT_TRUE(rows.isEmpty()); }},
     {"HeaderOnlyHasNoRows", Header, Dot,
      [](const QList<HistoryRecord> &rows) { EXPECT_TRUE(rows.isEmpty()); }},
 };
 
-class HistoryCsvRead : public ::testing::TestWithParam<ReaderCase>
+// Every case is read from the bytes whole and from a device in pieces of one and of three bytes, so that
+// piece ends fall inside CR LF pairs, quotes, the BOM and UTF-8 characters.
+class HistoryCsvRead : public ::testing::TestWithParam<std::tuple<ReaderCase, int>>
 {
 };
 
 TEST_P(HistoryCsvRead, Reads)
 {
-    const ReaderCase &c = GetParam();
+    const ReaderCase &c = std::get<0>(GetParam());
+    const int chunk = std::get<1>(GetParam());
+    QByteArray bytes = c.bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const auto read = [&] {
+        return chunk == 0 ? ReadHistoryCsv(c.bytes, c.decimalSep, Cp1252)
+                          : ReadHistoryCsv(buffer, c.decimalSep, Cp1252, chunk);
+    };
     if (!c.check) {
-        EXPECT_THROW(ReadHistoryCsv(c.bytes, c.decimalSep, Cp1252), HistoryFormatError);
+        EXPECT_THROW(read(), HistoryFormatError);
         return;
     }
     QList<HistoryRecord> rows;
-    ASSERT_NO_THROW(rows = ReadHistoryCsv(c.bytes, c.decimalSep, Cp1252));
+    ASSERT_NO_THROW(rows = read());
     c.check(rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HistoryCsvRead, ::testing::ValuesIn(readerCases),
-                         [](const ::testing::TestParamInfo<ReaderCase> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryCsvRead,
+                         ::testing::Combine(::testing::ValuesIn(readerCases), ::testing::Values(0, 1, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<ReaderCase, int>> &info) {
+                             const int chunk = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (chunk == 0 ? std::string("_Whole") : "_Pieces" + std::to_string(chunk));
                          });
 
 TEST(HistoryCsvFiles, SaveCreatesFoldersAndLoadNamesTheFileOfARefusedFormat)
@@ -308,6 +361,123 @@ TEST(HistoryCsvFiles, SaveCreatesFoldersAndLoadNamesTheFileOfARefusedFormat)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("WHAT"))) << e.what();
     }
     EXPECT_THROW(LoadHistoryCsv(dir.path() + QStringLiteral("/missing.csv"), Comma, Cp1252), FileError);
+}
+
+QString loadError(const QString &path)
+{
+    try {
+        LoadHistoryCsv(path, Comma, Cp1252);
+    } catch (const FileError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(loaded)");
+}
+
+TEST(HistoryCsvFiles, FileOverTheSizeLimitIsRefusedBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    // Sparse files of zero bytes: read, they would be one line that is far too long.
+    const QString over = dir.path() + QStringLiteral("/over.csv");
+    const QString at = dir.path() + QStringLiteral("/at.csv");
+    for (const auto &[path, size] :
+         {std::pair{over, HistoryCsvMaxFileSize + 1}, std::pair{at, HistoryCsvMaxFileSize}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    const QString refused = loadError(over);
+    EXPECT_TRUE(refused.contains(over)) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("256 MB"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QString::number(HistoryCsvMaxFileSize + 1))) << refused.toStdString();
+    const QString read = loadError(at);
+    EXPECT_TRUE(read.contains(QStringLiteral("line 1 is too long"))) << read.toStdString();
+}
+
+TEST(HistoryCsvFiles, MoreRowsThanTheLimitAreRefusedBeforeTheyAreBuilt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/rows.csv");
+    QByteArray bytes = "T\n";
+    bytes += QByteArray("1\n").repeated(HistoryCsvMaxRows + 1);
+    test::writeFileBytes(path, bytes);
+    const QString refused = loadError(path);
+    EXPECT_TRUE(refused.contains(path)) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("more than 4000000 rows"))) << refused.toStdString();
+}
+
+TEST(HistoryCsvFiles, ALargeFileReadInPiecesEqualsTheWholeRead)
+{
+    // Rows long and many enough that lines and quoted line breaks straddle the pieces of a file read.
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < 3000; ++i) {
+        HistoryRecord r = exampleRow(i % 3 != 0, 2 + i / 4.0, 9.87, 68.2, 0.812, 1.00513, "OK", "7");
+        r.Comments = QStringLiteral("batch %1;\r\nshelf \"%2\"").arg(i % 7).arg(i);
+        r.DeviceNum = QString::number(i);
+        rows.append(r);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/h.csv");
+    SaveHistoryCsv(path, rows, Comma, Cp1252);
+    ASSERT_GT(QFileInfo(path).size(), HistoryCsvChunkSize / 4);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<HistoryRecord> pieces = ReadHistoryCsv(file, Comma, Cp1252, 4093);
+    const QList<HistoryRecord> loaded = LoadHistoryCsv(path, Comma, Cp1252);
+    ASSERT_EQ(pieces.size(), rows.size());
+    ASSERT_EQ(loaded.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(pieces[i].Comments, rows[i].Comments) << i;
+        EXPECT_EQ(pieces[i].DeviceNum, rows[i].DeviceNum) << i;
+        EXPECT_EQ(pieces[i].R, rows[i].R) << i;
+        EXPECT_EQ(pieces[i].Checked, rows[i].Checked) << i;
+        EXPECT_EQ(loaded[i].Comments, rows[i].Comments) << i;
+        EXPECT_EQ(loaded[i].DeviceNum, rows[i].DeviceNum) << i;
+    }
+}
+
+TEST(HistoryCsvFiles, MovingAsideNeverReplacesAFile)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + QStringLiteral("/autosave.csv");
+    const QString taken = dir.path() + QStringLiteral("/aside.csv");
+    test::writeFileBytes(taken, "earlier");
+    test::writeFileBytes(source, "first");
+    EXPECT_EQ(MoveHistoryFileAside(source, QStringLiteral("aside")),
+              dir.path() + QStringLiteral("/aside (2).csv"));
+    test::writeFileBytes(source, "second");
+    EXPECT_EQ(MoveHistoryFileAside(source, QStringLiteral("aside")),
+              dir.path() + QStringLiteral("/aside (3).csv"));
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(test::readFileBytes(taken), "earlier");
+    EXPECT_EQ(test::readFileBytes(dir.path() + QStringLiteral("/aside (2).csv")), "first");
+    EXPECT_EQ(test::readFileBytes(dir.path() + QStringLiteral("/aside (3).csv")), "second");
+
+    test::writeFileBytes(source, "third");
+    EXPECT_EQ(MoveHistoryFileAside(source, QStringLiteral("free")), dir.path() + QStringLiteral("/free.csv"));
+    EXPECT_EQ(test::readFileBytes(dir.path() + QStringLiteral("/free.csv")), "third");
+}
+
+TEST(HistoryCsvFiles, AFileThatCannotBeMovedStaysAndTheErrorNamesIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/History");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/autosave.csv");
+    test::writeFileBytes(source, "kept");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QString error;
+    {
+        PermissionsEnforced asUser;
+        try {
+            MoveHistoryFileAside(source, QStringLiteral("aside"));
+        } catch (const FileError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(error.contains(source)) << error.toStdString();
+    EXPECT_EQ(test::readFileBytes(source), "kept");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("autosave.csv")});
 }
 
 } // namespace

@@ -39,6 +39,21 @@ TEST(HistoryTableTest, TextsAreCutAndReplacedWhenStored)
     EXPECT_EQ(cyrillic.rows()[0].Name, QStringLiteral("\u04161234567890123456789"));
 }
 
+TEST(HistoryTableTest, RowsHandedOverWholeAreStoredLikeAppendedOnes)
+{
+    HistoryTable table(AnsiCodePage::Windows1252);
+    HistoryRecord r;
+    r.Name = QStringLiteral("\u0416123456789012345678901234");
+    r.Comments = QString(300, QLatin1Char('c'));
+    QList<HistoryRecord> rows{r, r};
+    table.replaceRows(std::move(rows));
+    ASSERT_EQ(table.rowCount(), 2);
+    for (const HistoryRecord &s : table.rows()) {
+        EXPECT_EQ(s.Name, QStringLiteral("?1234567890123456789"));
+        EXPECT_EQ(s.Comments.size(), 255);
+    }
+}
+
 TEST(HistoryTableTest, AppendOpensAndMakesTheNewRowCurrentCloseEmpties)
 {
     HistoryTable table;

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -94,6 +96,131 @@ TEST_F(HistoryWindowTest, AutoSaveFileThatFailsToLoadIsReportedAndLeavesTheTable
     EXPECT_TRUE(w.isSaved());
     EXPECT_EQ(w.ReportDatePicker->date(), QDate::currentDate());
     EXPECT_EQ(w.DevID, deviceIdLabel);
+}
+
+// ---- an autosave.csv that cannot be loaded is moved aside before anything writes that name ----------
+
+struct UnreadableAutoSave {
+    const char *name;
+    QByteArray bytes;
+    qint64 size; // the file is made this long (sparse) past its bytes; 0: the bytes only
+    const char *reason;
+    bool autoSave; // the next write: a measurement with Auto Save on, or else the "&Save" item
+};
+
+std::ostream &operator<<(std::ostream &os, const UnreadableAutoSave &c)
+{
+    return os << c.name;
+}
+
+const QByteArray GoodRows = "CHECKED;NAME;T\r\n1;M1;24,5\r\n0;M2;25\r\n";
+
+const UnreadableAutoSave unreadableAutoSaves[] = {
+    {"UnknownColumn", "CHECKED;NAME;COLOUR\r\n1;M1;red\r\n", 0, "COLOUR", true},
+    {"LineOverTheLimit", GoodRows + "1;" + QByteArray(16400, 'x') + "\r\n1;M3;26\r\n", 0,
+     "line 4 is too long", false},
+    {"OverTheSizeLimit", GoodRows, HistoryCsvMaxFileSize + 1, "256 MB", true},
+};
+
+class UnreadableAutoSaveTest : public HistoryWindowTest,
+                               public ::testing::WithParamInterface<UnreadableAutoSave>
+{
+protected:
+    QByteArray hashOf(const QString &path)
+    {
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        hash.addData(&f);
+        return hash.result() + QByteArray::number(f.size());
+    }
+    QStringList movedFiles() const
+    {
+        return historyFiles().filter(QRegularExpression(QStringLiteral("^autosave unreadable ")));
+    }
+};
+
+TEST_P(UnreadableAutoSaveTest, IsMovedToADatedNameTheMessageGivesAndTheNextSaveWritesOnlyNewRows)
+{
+    const UnreadableAutoSave &c = GetParam();
+    test::writeFileBytes(autoSaveFile(), c.bytes);
+    if (c.size > 0)
+        ASSERT_TRUE(QFile::resize(autoSaveFile(), c.size));
+    const QByteArray original = hashOf(autoSaveFile());
+    IniFile(iniPath()).writeBool(QStringLiteral("General"), QStringLiteral("AutoSave"), c.autoSave);
+
+    TfrmReport &w = create();
+    const QStringList moved = movedFiles();
+    ASSERT_EQ(moved.size(), 1) << historyFiles().join(QLatin1Char('|')).toStdString();
+    // The dated name of the moment: dd-MM-yyyy H-mm-ss, or the date alone at midnight.
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^autosave unreadable \\d\\d-\\d\\d-\\d{4}( \\d{1,2}-\\d\\d-\\d\\d)?\\.csv$"))
+            .match(moved[0])
+            .hasMatch())
+        << moved[0].toStdString();
+    const QString kept = historyDir() + QLatin1Char('/') + moved[0];
+    EXPECT_FALSE(QFile::exists(autoSaveFile()));
+    EXPECT_EQ(hashOf(kept), original);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error."));
+    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QLatin1String(c.reason)))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(kept)) << dialogs.shown[0].text.toStdString();
+    EXPECT_FALSE(w.mem.isOpen());
+    EXPECT_TRUE(w.isSaved());
+    EXPECT_EQ(w.AutoSaveFile, autoSaveFile());
+
+    measure({historyRow(QStringLiteral("NEW"))});
+    if (!c.autoSave)
+        w.Save2->trigger();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    const QList<HistoryRecord> saved = LoadHistoryCsv(autoSaveFile(), QLatin1Char(','), codePage);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].Name, QStringLiteral("NEW"));
+    EXPECT_EQ(hashOf(kept), original);
+    EXPECT_EQ(movedFiles(), moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableAutoSaveTest, ::testing::ValuesIn(unreadableAutoSaves),
+                         [](const ::testing::TestParamInfo<UnreadableAutoSave> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(HistoryWindowTest, AnUnreadableAutoSaveFileThatCannotBeMovedIsNeverWrittenInThatRun)
+{
+    const QByteArray bytes = "CHECKED;NAME;COLOUR\r\n1;M1;red\r\n";
+    test::writeFileBytes(autoSaveFile(), bytes);
+    IniFile(iniPath()).writeBool(QStringLiteral("General"), QStringLiteral("AutoSave"), true);
+    ASSERT_TRUE(QFile::setPermissions(historyDir(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        PermissionsEnforced asUser;
+        create();
+    }
+    QFile::setPermissions(historyDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TfrmReport &w = window();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error."));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("COLOUR")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Cannot move %1 aside").arg(autoSaveFile())))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("\"Save As...\"")));
+    // The main window deletes AutoSaveFile at its close: an empty name keeps the file from that too.
+    EXPECT_TRUE(w.AutoSaveFile.isEmpty());
+
+    // The folder can be written again, yet the rows do not go over the kept file.
+    measure({historyRow(QStringLiteral("NEW"))});
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Error."));
+    EXPECT_TRUE(dialogs.shown[1].text.contains(autoSaveFile())) << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(test::readFileBytes(autoSaveFile()), bytes);
+    EXPECT_EQ(historyFiles(), QStringList{QStringLiteral("autosave.csv")});
+    EXPECT_EQ(w.mem.rowCount(), 1);
+    EXPECT_FALSE(w.isSaved());
+    EXPECT_TRUE(w.Status->text().isEmpty());
 }
 
 TEST_F(HistoryWindowTest, GridColumnsTitlesFormatsAndHighlight)
