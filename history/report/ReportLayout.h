@@ -4,6 +4,8 @@
 
 #include "history/report/HistoryReport.h"
 
+#include <cmath>
+
 class QPainter;
 class QPagedPaintDevice;
 
@@ -22,6 +24,12 @@ inline constexpr int TitleHeight = 19;
 inline constexpr int HeaderHeight = 5;
 inline constexpr int RowHeight = 5;
 } // namespace ReportGeometry
+
+// A length in millimetres as twentieths of a point, the unit of the RTF and Excel files.
+inline int MmToTwips(double mm)
+{
+    return int(std::lround(mm * 1440 / 25.4));
+}
 
 // Rows that do not fit on a page go on to the next; the title and the column header come once, on page 1.
 struct ReportPaging {

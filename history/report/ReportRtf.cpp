@@ -1,5 +1,6 @@
 // The report as an RTF document: the title lines, then one table with the column header and the rows.
 #include "history/report/ReportExports.h"
+#include "history/report/ReportLayout.h"
 
 #include <cmath>
 
@@ -8,11 +9,6 @@ namespace varnis
 
 namespace
 {
-
-int twips(double mm)
-{
-    return int(std::lround(mm * 1440 / 25.4));
-}
 
 // Seven-bit RTF text: control characters escaped, everything beyond ASCII as \uN followed by its one-byte
 // stand-in written as a hex escape (a bare "?" there trips some readers into dropping the text after it).
@@ -42,7 +38,7 @@ QByteArray rtfText(const QString &text)
 QByteArray rowDefinition(bool header)
 {
     // Colour 3 is the frame colour; the data rows have no top line, as on the page.
-    QByteArray d = "\\trowd\\trgaph30\\trrh" + QByteArray::number(twips(5));
+    QByteArray d = "\\trowd\\trgaph30\\trrh" + QByteArray::number(MmToTwips(5));
     for (const ReportColumn &c : ReportColumns()) {
         if (header)
             d += "\\clbrdrt\\brdrs\\brdrw10\\brdrcf3";
@@ -50,7 +46,7 @@ QByteArray rowDefinition(bool header)
              "\\clbrdrr\\brdrs\\brdrw10\\brdrcf3\\clvertalc";
         if (header)
             d += "\\clcbpat4";
-        d += "\\cellx" + QByteArray::number(twips(c.left + c.width));
+        d += "\\cellx" + QByteArray::number(MmToTwips(c.left + c.width));
     }
     return d + '\n';
 }

@@ -140,15 +140,9 @@ constexpr int FrameIndex = 0x2C;
 // rest), the column header, then one row per ticked row of the history.
 constexpr int TitleColumns = 3;
 constexpr int HeaderRow = 2;
-constexpr double TwipsPerMm = 1440 / 25.4;
 constexpr int MaxRowTwips = 409 * 20; // the tallest row a sheet may have
 // Column widths count digits of the first font (Calibri 9 pt), about 1.6 mm each.
 constexpr double DigitMm = 1.6;
-
-int twips(double mm)
-{
-    return int(std::lround(mm * TwipsPerMm));
-}
 
 Biff bof(int kind)
 {
@@ -380,7 +374,7 @@ int commentTwips(const QString &comments)
             lines += std::max(1, int((paragraph.size() + perLine - 1) / perLine));
     }
     // One line more than measured: readers wrap at slightly different places.
-    return twips((lines + 1) * lineMm + 2);
+    return MmToTwips((lines + 1) * lineMm + 2);
 }
 
 void writeTitle(Sheet &s, const HistoryReport &report)
@@ -439,7 +433,7 @@ void writeSheet(Sheet &s, const HistoryReport &report)
     s.record(BOF, bof(0x10));
     Biff rowHeight;
     rowHeight.u16(1); // every row without a ROW record is a data band's height
-    rowHeight.u16(twips(ReportGeometry::RowHeight));
+    rowHeight.u16(MmToTwips(ReportGeometry::RowHeight));
     s.record(DEFAULTROWHEIGHT, rowHeight);
     writePageSetup(s);
     for (int i = 0; i < ReportColumnCount; ++i) {
@@ -461,11 +455,11 @@ void writeSheet(Sheet &s, const HistoryReport &report)
     s.record(DIMENSIONS, dims);
 
     // The title band's 19 mm, the second row growing when the wrapped comment needs more.
-    const int firstTitleRow = twips(ReportGeometry::TitleHeight / 2.0);
+    const int firstTitleRow = MmToTwips(ReportGeometry::TitleHeight / 2.0);
     writeRowHeight(s, 0, firstTitleRow);
     writeRowHeight(s, 1, std::max(firstTitleRow, commentTwips(report.Comments) - firstTitleRow));
     if (rows > 0)
-        writeRowHeight(s, HeaderRow, twips(ReportGeometry::HeaderHeight));
+        writeRowHeight(s, HeaderRow, MmToTwips(ReportGeometry::HeaderHeight));
     writeTitle(s, report);
     if (rows > 0) {
         for (int i = 0; i < ReportColumnCount; ++i) {

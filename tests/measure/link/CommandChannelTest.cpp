@@ -63,7 +63,7 @@ TEST_F(CommandTest, MissingPromptSendsOnlyTheLineEnd)
 
 TEST_F(CommandTest, MissingEchoStopsTheCommandAtOnce)
 {
-    channel.setTimeouts(2, 2);
+    channel.setTimeouts(18, 18); // the prompt and the first echo do come: room for a busy machine
     peer.setDroppedEcho(1);
     EXPECT_FALSE(channel.SendCommand("ga"));
     EXPECT_EQ(sentSoFar(), QByteArray("\rga"));

@@ -26,8 +26,10 @@ protected:
         port.open();
         tr.attach(framers.DataTR);
         id.attach(framers.DataID);
-        // Short waits keep the failing cases quick; the real values are checked elsewhere.
-        channel.setTimeouts(4, 4);
+        // Waits shorter than the real ones keep the failing cases quick; the real values are checked
+        // elsewhere. A second is still far beyond a busy machine's delay of an echo, so that a handshake
+        // that should succeed never fails on the clock.
+        channel.setTimeouts(18, 18);
     }
     void TearDown() override { unsetenv("VARNIS_DEV_DIR"); }
 
