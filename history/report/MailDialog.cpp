@@ -22,7 +22,7 @@ MailDialog::MailDialog(const MailRequest &initial, QWidget *parent)
       m_server(new QLineEdit(initial.Account.Server)), m_port(new QSpinBox),
       m_user(new QLineEdit(initial.Account.User)), m_password(new QLineEdit),
       m_from(new QLineEdit(initial.Account.From)),
-      m_useTls(new QCheckBox(QStringLiteral("Use TLS when the server offers it")))
+      m_useTls(new QCheckBox(QStringLiteral("Use TLS when the server offers it (a login always needs TLS)")))
 {
     setWindowTitle(QStringLiteral("Send email"));
     for (ReportFormat f : {ReportFormat::ExcelApp, ReportFormat::Excel97, ReportFormat::Pdf,
