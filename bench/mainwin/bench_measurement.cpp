@@ -20,6 +20,7 @@
 // printed is the worst window's. Each run's parts and each window's figures go to stderr.
 #include "BenchStation.h"
 
+#include "bench/history/HistoryBenchRows.h"
 #include "history/HistoryTable.h"
 #include "history/TfrmReport.h"
 #include "mainwin/Form1Unit.h"
@@ -414,33 +415,6 @@ std::optional<Probes::Worst> reconnectOnce(ProbedForm &form, Probes &probes)
     return worst;
 }
 
-// A history of `count` ticked rows as a day of measurements leaves it.
-QList<varnis::HistoryRecord> historyRows(int count)
-{
-    QList<varnis::HistoryRecord> rows;
-    for (int i = 0; i < count; ++i) {
-        varnis::HistoryRecord r;
-        r.Checked = true;
-        r.Name = QStringLiteral("M%1").arg(i % 97);
-        r.T = 24.8 + i * 1e-4;
-        r.R = 2.0512 + i * 1e-5;
-        r.RefT = 27;
-        r.RefR = 2.0498 + i * 1e-5;
-        r.Time = 9.87;
-        r.dTmax = 68.2;
-        r.Z = 0.812345678;
-        r.Im = 50;
-        r.Corr = 1.00513;
-        r.Polarity = QStringLiteral("no check");
-        r.DT = QDate(2026, 12, 11);
-        r.Comments = QStringLiteral("batch 4; shelf 2");
-        r.DeviceID = QStringLiteral("KR7702-111 s/n A1B2");
-        r.DeviceNum = QString::number(i);
-        rows.append(r);
-    }
-    return rows;
-}
-
 // One window's figures over its runs: each the median of the runs' worst.
 struct WindowFigures {
     const char *name;
@@ -539,7 +513,7 @@ int main(int argc, char **argv)
     varnis::TfrmReport &history = *form.historyWindow();
     history.miAutoSave->setChecked(true);
     history.miAutoSaveClick();
-    const QList<varnis::HistoryRecord> rows = historyRows(HistoryRows);
+    const QList<varnis::HistoryRecord> rows = varnis::bench::SampleHistoryRows(HistoryRows);
     WindowFigures autoSave{"measurement and Auto Save", {}, {}};
     for (int r = 0; r < Runs; ++r) {
         history.mem.replaceRows(rows);
