@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
+#include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
 #include <QAction>
@@ -95,21 +96,14 @@ TEST_F(MainWindowTest, PortQuestionOfTheSearchIsNotCoveredByTheSplash)
     attachInstrument(); // COM1
     writeFile(iniPath(), "[General]\r\nAutoDetect=0\r\nManualComPort=0\r\n");
     bool asked = false, splashShownMeanwhile = true;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *question = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-        if (!question)
-            return;
-        poll.stop();
-        asked = question->isVisible() && question->windowTitle() == QStringLiteral("Select port");
+    WhenModal<QInputDialog> answer([&](QInputDialog &question) {
+        asked = question.isVisible() && question.windowTitle() == QStringLiteral("Select port");
         splashShownMeanwhile = false;
         for (QWidget *w : QApplication::topLevelWidgets())
             splashShownMeanwhile |= w->objectName() == QLatin1String("Form_Dlg") && w->isVisible();
-        question->setTextValue(QStringLiteral("COM1"));
-        question->accept();
+        question.setTextValue(QStringLiteral("COM1"));
+        question.accept();
     });
-    poll.start();
     TForm1Options options;
     options.programPath = programPath();
     options.arguments = QStringList{programPath()};

@@ -3,6 +3,7 @@
 #include "ReadoutWindowFixture.h"
 
 #include "support/PermissionsEnforced.h"
+#include "support/WhenModal.h"
 #include "ui/QtDialogs.h"
 #include "ui/SpinEdit.h"
 
@@ -59,23 +60,16 @@ TEST_F(ReadoutSaveTest, OnScreenSaveDialogOpensInTheHistoryFolder)
     window.StringGrid->setRowCount(3);
     window.StringGrid->setCell(0, 1, QStringLiteral("1"));
     QString folder;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        folder = dialog->directory().absolutePath();
-        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    WhenModal<QFileDialog> answer([&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        auto *nameEdit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!nameEdit) {
-            dialog->reject();
+            dialog.reject();
             return;
         }
         nameEdit->setText(QStringLiteral("typed"));
-        QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own completion of the typed name
+        QMetaObject::invokeMethod(&dialog, "accept"); // the dialog's own completion of the typed name
     });
-    poll.start();
     EXPECT_TRUE(window.Save1Click());
     EXPECT_EQ(folder.toStdString(), historyDir().toStdString());
     EXPECT_EQ(readFileBytes(file("typed.txt")), QByteArray("\t\t\t\t\t\r\n1\t\t\t\t\t\r\n"));
@@ -124,19 +118,12 @@ TEST_P(ReadoutSaveWithoutHistory, DialogOpensInTheNearestExistingFolderWithNoNam
     QtDialogs onScreen;
     readout::THForm window(onScreen, nullptr);
     QString folder, offeredName = QStringLiteral("(no name box)");
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        folder = dialog->directory().absolutePath();
-        if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+    WhenModal<QFileDialog> answer([&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        if (auto *nameEdit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             offeredName = nameEdit->text();
-        dialog->reject();
+        dialog.reject();
     });
-    poll.start();
     EXPECT_FALSE(window.Save1Click());
     EXPECT_EQ(folder.toStdString(), expected.toStdString());
     EXPECT_EQ(offeredName.toStdString(), "");

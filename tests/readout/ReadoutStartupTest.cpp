@@ -2,6 +2,7 @@
 // instruments over real pseudo-terminals.
 #include "ReadoutWindowFixture.h"
 
+#include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
 #include <QAction>
@@ -131,21 +132,14 @@ TEST_F(ReadoutWindowTest, PortQuestionOfTheSearchIsNotCoveredByTheSplash)
     writeFileBytes(iniPath(), "[General]\r\nAutoDetect=0\r\nManualComPort=0\r\n");
     bool asked = false, questionShown = false, splashShownMeanwhile = true;
     QStringList offered;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *question = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-        if (!question)
-            return;
-        poll.stop();
-        asked = question->windowTitle() == QStringLiteral("Select port");
-        questionShown = question->isVisible();
+    WhenModal<QInputDialog> answer([&](QInputDialog &question) {
+        asked = question.windowTitle() == QStringLiteral("Select port");
+        questionShown = question.isVisible();
         splashShownMeanwhile = splashExists(true);
-        offered = question->comboBoxItems();
-        question->setTextValue(QStringLiteral("COM2"));
-        question->accept();
+        offered = question.comboBoxItems();
+        question.setTextValue(QStringLiteral("COM2"));
+        question.accept();
     });
-    poll.start();
     start(true);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(questionShown);

@@ -1,5 +1,6 @@
 // The on-screen save dialog with its own confirm-button text and file-type label, answered by the test.
 #include "ui/QtDialogs.h"
+#include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,18 +27,11 @@ struct SeenDialog {
 SeenDialog whileShown(const std::function<void()> &show, const std::function<void(QFileDialog &)> &answer)
 {
     SeenDialog seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        seen = {dialog->windowTitle(), dialog->labelText(QFileDialog::Accept),
-                dialog->labelText(QFileDialog::FileType), dialog->viewMode(), true};
-        answer(*dialog);
+    test::WhenModal<QFileDialog> seeAndAnswer([&](QFileDialog &dialog) {
+        seen = {dialog.windowTitle(), dialog.labelText(QFileDialog::Accept),
+                dialog.labelText(QFileDialog::FileType), dialog.viewMode(), true};
+        answer(dialog);
     });
-    poll.start();
     show();
     return seen;
 }
