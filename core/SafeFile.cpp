@@ -208,6 +208,12 @@ void syncFolder(const QByteArray &folder)
 
 void WriteFileAtomically(const QString &path, const QByteArray &content)
 {
+    WriteFileAtomically(path,
+                        [&content](const ContentSink &sink) { sink(content.constData(), content.size()); });
+}
+
+void WriteFileAtomically(const QString &path, const std::function<void(const ContentSink &sink)> &write)
+{
     const QString shown = QFileInfo(path).absoluteFilePath();
     const QByteArray target = resolveLinks(QFile::encodeName(shown), shown);
     const QByteArray folder = folderOf(target);
@@ -248,7 +254,17 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
 
     // The lock on the temporary is held (the descriptor stays open) until it has been renamed, so that
     // no other save's cleaning takes it for a leftover.
-    if (!writeAll(fd, content.constData(), content.size()) || ::fsync(fd) != 0) {
+    try {
+        write([fd, &shown](const char *data, qsizetype size) {
+            if (!writeAll(fd, data, size))
+                fail(QStringLiteral("Cannot write %1").arg(shown), errno);
+        });
+    } catch (...) {
+        ::unlink(temp.constData());
+        ::close(fd);
+        throw;
+    }
+    if (::fsync(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
         ::close(fd);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace varnis
 {
 
@@ -16,6 +18,15 @@ namespace varnis
 // removed; another program's save of the same file in progress is left alone. Throws FileError naming
 // the file, or the folder when no temporary file can be made there.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
+
+// Receives the new content a piece at a time; throws FileError naming the file when a piece cannot be
+// written (a full disk, an I/O error).
+using ContentSink = std::function<void(const char *data, qsizetype size)>;
+
+// The same save with the content handed to `sink` a piece at a time by `write`, so that a large file need
+// not be held in memory whole. An exception from `write` (or from the sink) abandons the save: the
+// temporary is removed, the old file stays, and the exception goes on to the caller.
+void WriteFileAtomically(const QString &path, const std::function<void(const ContentSink &sink)> &write);
 
 // Removes from each folder the temporary files of interrupted saves (of any file in it) whose writer is
 // gone, so that kills do not leave them for good; never one that a running save holds. The form of
