@@ -1,28 +1,117 @@
-// Data folder paths; the data folder path is used exactly as install.log gives it.
+// Data folder paths. Apart from the home folder at its start, a path from install.log is used exactly as
+// written.
 #include "core/DataFolder.h"
 
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnis
 {
+
+namespace
+{
+
+QString reasonText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// 0 when the folder and the folders above it exist (made where missing), else the error of the failure.
+int makeFolders(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    return error.value();
+}
+
+// 0 when a file can be made in the folder, else the error. A test file made and removed at once tells
+// more truly than the permission bits: a read-only file system, an ACL, or a privileged user.
+int probeWrite(const QString &folder)
+{
+    QByteArray name = QFile::encodeName(folder) + "/.write-test-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return 0;
+}
+
+// [install] AppDataPath as written; empty when the file, the section or the key is missing.
+QString installLogValue(const QString &programFilePath)
+{
+    const IniFile installLog(InstallLogPath(programFilePath));
+    return installLog.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), QString());
+}
+
+} // namespace
 
 QString ProgramFolder(const QString &programFilePath)
 {
     return QFileInfo(programFilePath).absolutePath();
 }
 
+QString InstallLogPath(const QString &programFilePath)
+{
+    return ProgramFolder(programFilePath) + QLatin1Char('/') + InstallLogName;
+}
+
+QString HomeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    if (const passwd *account = ::getpwuid(::getuid()); account && account->pw_dir && *account->pw_dir)
+        return QFile::decodeName(account->pw_dir);
+    return QDir::rootPath();
+}
+
+QString UserDataFolder()
+{
+    QString documents;
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // An empty or relative entry in user-dirs.dirs names no folder of its own; the usual one stands in.
+    if (!QDir::isAbsolutePath(documents))
+        documents = HomeFolder() + QStringLiteral("/Documents");
+    return QDir::cleanPath(documents + QStringLiteral("/Varnis"));
+}
+
+QString ExpandHome(const QString &path)
+{
+    for (const QLatin1String prefix :
+         {QLatin1String("~"), QLatin1String("${HOME}"), QLatin1String("$HOME")}) {
+        if (!path.startsWith(prefix))
+            continue;
+        const QString rest = path.mid(prefix.size());
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
+            return path; // "~user", "$HOMEDIR": not the home folder
+        QString home = HomeFolder();
+        if (home.endsWith(QLatin1Char('/')) && !rest.isEmpty())
+            home.chop(1);
+        return home + rest;
+    }
+    return path;
+}
+
 QString ReadAppDataPath(const QString &programFilePath)
 {
-    const QString folder = ProgramFolder(programFilePath);
-    const IniFile installLog(folder + QLatin1Char('/') + InstallLogName);
-    const QString path =
-        installLog.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), folder);
+    const QString path = installLogValue(programFilePath);
     // An empty value would put the data files at the root of the file system.
-    return path.isEmpty() ? folder : path;
+    return path.isEmpty() ? UserDataFolder() : ExpandHome(path);
 }
 
 QString IniPathFor(const QString &appDataPath, const QString &programFilePath)
@@ -38,12 +127,6 @@ QString HistoryDirFor(const QString &appDataPath)
     return appDataPath + QStringLiteral("/History");
 }
 
-void EnsureHistoryDir(const QString &historyDir)
-{
-    if (!QFileInfo(historyDir).isDir())
-        QDir().mkdir(historyDir);
-}
-
 QString CoolerBaseDir(const QString &appDataPath)
 {
     return appDataPath + QStringLiteral("/base");
@@ -54,14 +137,46 @@ QString CoolerBaseFilePath(const QString &appDataPath, const QString &baseFile)
     return CoolerBaseDir(appDataPath) + QLatin1Char('/') + baseFile;
 }
 
+QString PrepareDataFolder(const QString &appDataPath, const QString &historyDir)
+{
+    const auto problem = [](const char *what, const QString &folder, const char *failed, int error) {
+        return QStringLiteral("The %1 %2 cannot be %3: %4.")
+            .arg(QLatin1String(what), QDir::toNativeSeparators(folder), QLatin1String(failed),
+                 reasonText(error));
+    };
+    if (const int error = makeFolders(appDataPath))
+        return problem("data folder", appDataPath, "made", error);
+    if (const int error = probeWrite(appDataPath))
+        return problem("data folder", appDataPath, "written", error);
+    const QFileInfo history(historyDir);
+    if (history.exists() && !history.isDir())
+        return problem("History folder", historyDir, "made", ENOTDIR);
+    if (!history.exists() && ::mkdir(QFile::encodeName(historyDir).constData(), 0777) != 0)
+        return problem("History folder", historyDir, "made", errno);
+    if (const int error = probeWrite(historyDir))
+        return problem("History folder", historyDir, "written", error);
+    return QString();
+}
+
 DataFolder OpenDataFolder(const QString &programFilePath)
 {
     DataFolder folder;
     folder.AppDataPath = ReadAppDataPath(programFilePath);
     folder.IniPath = IniPathFor(folder.AppDataPath, programFilePath);
     folder.HistoryDir = HistoryDirFor(folder.AppDataPath);
-    EnsureHistoryDir(folder.HistoryDir);
+    if (!installLogValue(programFilePath).isEmpty())
+        folder.InstallLog = InstallLogPath(programFilePath);
+    folder.Problem = PrepareDataFolder(folder.AppDataPath, folder.HistoryDir);
     return folder;
+}
+
+QString DataFolderMessage(const DataFolder &folder, const QString &consequences)
+{
+    QString text = folder.Problem;
+    if (!folder.InstallLog.isEmpty())
+        text += QStringLiteral("\nThe folder is set by AppDataPath in %1.")
+                    .arg(QDir::toNativeSeparators(folder.InstallLog));
+    return text + QStringLiteral("\n\n") + consequences;
 }
 
 int ParseCmdLinePort(const QStringList &arguments)

@@ -1,4 +1,5 @@
-// The data folder named by install.log, the paths below it, and the command-line port number.
+// The data folder: the user's own, or the one install.log names; the paths below it, and the
+// command-line port number.
 #pragma once
 
 #include <QLatin1String>
@@ -12,30 +13,52 @@ inline constexpr QLatin1String InstallLogName{"install.log"};
 
 // The folder that holds the program file, without a trailing separator.
 QString ProgramFolder(const QString &programFilePath);
+// install.log beside the program.
+QString InstallLogPath(const QString &programFilePath);
 
-// [install] AppDataPath of install.log beside the program, taken as written; the program's folder when
-// the file, the section or the key is missing or the value is empty.
+// The user's home folder: $HOME, or the account's home when HOME is not set.
+QString HomeFolder();
+// The data folder every user has of their own, shared by both programs: "Varnis" in the user's documents
+// folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else $HOME/Documents).
+QString UserDataFolder();
+// A path with "~", "$HOME" or "${HOME}" at its start (alone or before a "/") replaced by the home folder;
+// any other path as it is.
+QString ExpandHome(const QString &path);
+
+// [install] AppDataPath of install.log beside the program, with the home folder put in for "~", "$HOME"
+// or "${HOME}" at its start and otherwise taken as written; the user's own data folder when the file,
+// the section or the key is missing or the value is empty.
 QString ReadAppDataPath(const QString &programFilePath);
 
 // AppDataPath + "/" + the program file's name with its extension replaced by ".INI".
 QString IniPathFor(const QString &appDataPath, const QString &programFilePath);
 // AppDataPath + "/History".
 QString HistoryDirFor(const QString &appDataPath);
-// Creates the folder (one level) when it does not exist; a failure is ignored.
-void EnsureHistoryDir(const QString &historyDir);
 // AppDataPath + "/base", and a base file in it.
 QString CoolerBaseDir(const QString &appDataPath);
 QString CoolerBaseFilePath(const QString &appDataPath, const QString &baseFile);
 
-// The paths of one program's data folder.
+// Makes the data folder (with the folders above it) and its History folder where they are missing, and
+// checks that files can be made in both. Empty when they can; otherwise one sentence naming the folder
+// that failed and the system's reason ("The data folder /srv/varnis cannot be written: Permission
+// denied."). Nothing is made below a folder that failed.
+QString PrepareDataFolder(const QString &appDataPath, const QString &historyDir);
+
+// The paths of one program's data folder, and whether it can be used.
 struct DataFolder {
     QString AppDataPath;
     QString IniPath;
     QString HistoryDir;
+    QString InstallLog; // install.log when it named the folder, else empty
+    QString Problem;    // of PrepareDataFolder: empty when the folder can be used
 };
 
-// Reads install.log, derives the paths and creates the History folder when missing.
+// Finds the data folder, derives the paths and prepares the folders (PrepareDataFolder).
 DataFolder OpenDataFolder(const QString &programFilePath);
+
+// What the operator reads at start when the data folder cannot be used: the problem, the install.log that
+// named the folder, then `consequences` (what this program cannot keep there and what to do instead).
+QString DataFolderMessage(const DataFolder &folder, const QString &consequences);
 
 // The first argument after the program name as a decimal integer; -1 when there is none or it is no
 // integer. Takes the arguments as QCoreApplication::arguments() gives them (the program first).

@@ -1,32 +1,70 @@
-// Data folder: install.log beside the program, the derived paths, the History folder, the port argument.
+// Data folder: the user's own or the one install.log names, the derived paths, the folders made and
+// checked, the port argument.
 #include "CoreTestSupport.h"
 
 #include "core/DataFolder.h"
+#include "support/PermissionsEnforced.h"
+#include "support/PrivateHome.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace varnis::test
 {
 namespace
 {
 
+// A program folder in a temporary folder, and a home folder of the test's own there.
 class DataFolderTest : public TempFolderTest
 {
 protected:
     QString program() const { return path(QStringLiteral("bin/Varnis2")); }
     QString programFolder() const { return path(QStringLiteral("bin")); }
+    QString home() const { return path(QStringLiteral("home")); }
+    void writeInstallLog(const QByteArray &appDataPath) const
+    {
+        writeBytes(programFolder() + "/install.log", "[install]\r\nAppDataPath=" + appDataPath + "\r\n");
+    }
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(programFolder())); }
+
+    PrivateHome m_home{home()};
 };
 
-TEST_F(DataFolderTest, WithoutInstallLogEverythingLivesBesideTheProgram)
+TEST_F(DataFolderTest, WithoutInstallLogTheDataLiveInTheUsersDocuments)
 {
     const DataFolder folder = OpenDataFolder(program());
-    EXPECT_EQ(folder.AppDataPath, programFolder());
-    EXPECT_EQ(folder.IniPath, programFolder() + "/Varnis2.INI");
-    EXPECT_EQ(folder.HistoryDir, programFolder() + "/History");
-    EXPECT_TRUE(QFileInfo(folder.HistoryDir).isDir());
+    EXPECT_EQ(folder.AppDataPath, home() + "/Documents/Varnis");
+    EXPECT_EQ(folder.IniPath, home() + "/Documents/Varnis/Varnis2.INI");
+    EXPECT_EQ(folder.HistoryDir, home() + "/Documents/Varnis/History");
+    EXPECT_TRUE(QFileInfo(folder.HistoryDir).isDir()); // made with the folders above it
+    EXPECT_TRUE(folder.Problem.isEmpty()) << folder.Problem.toStdString();
+    EXPECT_TRUE(folder.InstallLog.isEmpty());
+    EXPECT_EQ(QDir(programFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    // The other program shares it.
+    EXPECT_EQ(OpenDataFolder(path(QStringLiteral("bin/VarnisRM"))).IniPath,
+              home() + "/Documents/Varnis/VarnisRM.INI");
+}
+
+TEST_F(DataFolderTest, TheDocumentsFolderIsTheOneUserDirsNames)
+{
+    const struct {
+        QByteArray entry;
+        QString documents;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", home() + "/Dokumente"},
+        {"XDG_DOCUMENTS_DIR=\"" + path("shared docs").toUtf8() + "\"", path("shared docs")},
+        {"XDG_DOCUMENTS_DIR=\"\"", home() + "/Documents"},         // no folder named
+        {"XDG_DOCUMENTS_DIR=\"relative\"", home() + "/Documents"}, // names no folder either
+    };
+    ASSERT_TRUE(QDir().mkpath(home() + "/.config"));
+    for (const auto &c : cases) {
+        writeBytes(home() + "/.config/user-dirs.dirs", "# from xdg-user-dirs-update\n" + c.entry + "\n");
+        EXPECT_EQ(ReadAppDataPath(program()), c.documents + "/Varnis") << c.entry.toStdString();
+    }
 }
 
 TEST_F(DataFolderTest, InstallLogNamesTheDataFolder)
@@ -39,31 +77,60 @@ TEST_F(DataFolderTest, InstallLogNamesTheDataFolder)
     EXPECT_EQ(folder.IniPath, path("data/Varnis2.INI"));
     EXPECT_TRUE(QFileInfo(path("data/History")).isDir());
     EXPECT_FALSE(QFileInfo(programFolder() + "/History").exists());
+    EXPECT_FALSE(QFileInfo(home() + "/Documents").exists());
+    EXPECT_EQ(folder.InstallLog, programFolder() + "/install.log");
     EXPECT_EQ(CoolerBaseFilePath(folder.AppDataPath, QStringLiteral("nvxltd.tec")),
               path("data/base/nvxltd.tec"));
 }
 
+TEST_F(DataFolderTest, TheHomeFolderAtTheStartOfAppDataPath)
+{
+    const struct {
+        QByteArray written;
+        QString used;
+    } cases[] = {
+        {"~/Varnis", home() + "/Varnis"},
+        {"~", home()},
+        {"$HOME/lab/Varnis", home() + "/lab/Varnis"},
+        {"${HOME}/Varnis", home() + "/Varnis"},
+        {"$HOME", home()},
+        // Anything else is taken as written.
+        {"~operator/Varnis", "~operator/Varnis"},
+        {"$HOMEDIR/Varnis", "$HOMEDIR/Varnis"},
+        {"/srv/~/Varnis", "/srv/~/Varnis"},
+    };
+    for (const auto &c : cases) {
+        writeInstallLog(c.written);
+        EXPECT_EQ(ReadAppDataPath(program()), c.used) << c.written.toStdString();
+    }
+}
+
+TEST_F(DataFolderTest, AFolderNamedWithTheHomeFolderIsMadeForEachUser)
+{
+    writeInstallLog("~/Varnis");
+    const DataFolder folder = OpenDataFolder(program());
+    EXPECT_EQ(folder.AppDataPath, home() + "/Varnis");
+    EXPECT_TRUE(QFileInfo(home() + "/Varnis/History").isDir());
+    EXPECT_TRUE(folder.Problem.isEmpty()) << folder.Problem.toStdString();
+}
+
 TEST_F(DataFolderTest, ExistingHistoryFolderIsKept)
 {
-    ASSERT_TRUE(QDir().mkpath(programFolder() + "/History"));
-    writeBytes(programFolder() + "/History/autosave.csv", "x");
-    OpenDataFolder(program());
-    EXPECT_EQ(readBytes(programFolder() + "/History/autosave.csv"), "x");
+    writeInstallLog(path("data").toUtf8());
+    ASSERT_TRUE(QDir().mkpath(path("data/History")));
+    writeBytes(path("data/History/autosave.csv"), "x");
+    EXPECT_TRUE(OpenDataFolder(program()).Problem.isEmpty());
+    EXPECT_EQ(readBytes(path("data/History/autosave.csv")), "x");
+    EXPECT_EQ(QDir(path("data/History")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("autosave.csv")}); // the write test leaves nothing behind
 }
 
-TEST_F(DataFolderTest, MissingDataFolderCreatesNothingAndReportsNothing)
-{
-    writeBytes(programFolder() + "/install.log",
-               "[install]\r\nAppDataPath=" + path("absent").toUtf8() + "\r\n");
-    const DataFolder folder = OpenDataFolder(program());
-    EXPECT_EQ(folder.AppDataPath, path("absent"));
-    EXPECT_FALSE(QFileInfo(path("absent")).exists());
-}
-
-TEST_F(DataFolderTest, EmptyAppDataPathMeansTheProgramFolder)
+TEST_F(DataFolderTest, EmptyAppDataPathMeansTheUsersDocuments)
 {
     writeBytes(programFolder() + "/install.log", "[install]\r\nAppDataPath=\r\n");
-    EXPECT_EQ(ReadAppDataPath(program()), programFolder());
+    const DataFolder folder = OpenDataFolder(program());
+    EXPECT_EQ(folder.AppDataPath, home() + "/Documents/Varnis");
+    EXPECT_TRUE(folder.InstallLog.isEmpty());
 }
 
 TEST_F(DataFolderTest, TheValueIsUsedAsWritten)
@@ -72,6 +139,65 @@ TEST_F(DataFolderTest, TheValueIsUsedAsWritten)
                "[install]\r\nAppDataPath=" + path("data/").toUtf8() + "\r\n");
     EXPECT_EQ(IniPathFor(ReadAppDataPath(program()), program()), path("data//Varnis2.INI"));
 }
+
+// A data folder that cannot be used: what failed, the folder and the system's reason.
+struct UnusableCase {
+    const char *name;
+    const char *dataFolder; // below the test's folder
+    const char *blocker;    // a plain file made there first, in the way of a folder
+    const char *readOnly;   // a folder made read-only first
+    const char *sentence;   // %1: the folder that failed
+    int error;
+};
+
+class DataFolderUnusable : public DataFolderTest, public ::testing::WithParamInterface<UnusableCase>
+{
+};
+
+TEST_P(DataFolderUnusable, ToldWithTheFolderAndTheReason)
+{
+    const UnusableCase &c = GetParam();
+    if (*c.blocker) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(QLatin1String(c.blocker))).path()));
+        writeBytes(path(QLatin1String(c.blocker)), "in the way");
+    }
+    if (*c.readOnly) {
+        ASSERT_TRUE(QDir().mkpath(path(QLatin1String(c.readOnly))));
+        ASSERT_TRUE(
+            QFile::setPermissions(path(QLatin1String(c.readOnly)), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    writeInstallLog(path(QLatin1String(c.dataFolder)).toUtf8());
+    DataFolder folder;
+    {
+        PermissionsEnforced asUser;
+        folder = OpenDataFolder(program());
+    }
+    if (*c.readOnly)
+        QFile::setPermissions(path(QLatin1String(c.readOnly)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString failed = path(QString::fromLatin1(c.sentence).section(QLatin1Char('|'), 1));
+    const QString expected = QString::fromLatin1(c.sentence).section(QLatin1Char('|'), 0, 0).arg(failed) +
+                             QString::fromLocal8Bit(std::strerror(c.error)) + QLatin1Char('.');
+    EXPECT_EQ(folder.Problem, expected);
+    EXPECT_EQ(folder.AppDataPath, path(QLatin1String(c.dataFolder))); // the paths stay as they are
+    EXPECT_EQ(DataFolderMessage(folder, QStringLiteral("What follows.")),
+              expected + "\nThe folder is set by AppDataPath in " + programFolder() +
+                  "/install.log.\n\nWhat follows.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DataFolderUnusable,
+    ::testing::Values(UnusableCase{"BelowAFile", "file/data", "file", "",
+                                   "The data folder %1 cannot be made: |file/data", ENOTDIR},
+                      UnusableCase{"InAReadOnlyFolder", "ro/data", "", "ro",
+                                   "The data folder %1 cannot be made: |ro/data", EACCES},
+                      UnusableCase{"ReadOnly", "ro", "", "ro", "The data folder %1 cannot be written: |ro",
+                                   EACCES},
+                      UnusableCase{"HistoryIsAFile", "data", "data/History", "",
+                                   "The History folder %1 cannot be made: |data/History", ENOTDIR},
+                      UnusableCase{"HistoryReadOnly", "data", "", "data/History",
+                                   "The History folder %1 cannot be written: |data/History", EACCES}),
+    [](const ::testing::TestParamInfo<UnusableCase> &info) { return std::string(info.param.name); });
 
 TEST(IniPathTest, TheExtensionIsReplacedByINI)
 {

@@ -1,11 +1,13 @@
 // A throw-away program folder for running Varnis2 or VarnisRM in-process against simulated instruments:
 // <root>/prog stands for the program's folder and holds an install.log naming <root>/data as the data
-// folder; each simulated instrument is named as an FTDI converter in a device and sysfs tree below <root>,
-// and VARNIS_DEV_DIR and VARNIS_SYS_DIR point the port and the FTDI lookup there. Shared by the window
-// tests, the benchmarks and the screenshot tools. Everything goes when the object does: the simulators
-// first, then the folder.
+// folder, and <root>/home is the home folder (support/PrivateHome.h), so that a program run without
+// install.log keeps its data there; each simulated instrument is named as an FTDI converter in a device
+// and sysfs tree below <root>, and VARNIS_DEV_DIR and VARNIS_SYS_DIR point the port and the FTDI lookup
+// there. Shared by the window tests, the benchmarks and the screenshot tools. Everything goes when the
+// object does: the simulators first, then the home folder's environment, then the folder.
 #pragma once
 
+#include "PrivateHome.h"
 #include "sim/Simulator.h"
 
 #include <QByteArray>
@@ -44,6 +46,8 @@ public:
     QString programFolder() const { return path() + QStringLiteral("/prog"); }
     QString programPath() const { return programFolder() + QLatin1Char('/') + m_programName; }
     QString dataFolder() const { return path() + QStringLiteral("/data"); }
+    // The data folder of a program run without install.log.
+    QString userDataFolder() const { return m_home.documentsVarnis(); }
     QString iniPath() const
     {
         return dataFolder() + QLatin1Char('/') + m_programName + QStringLiteral(".INI");
@@ -77,6 +81,7 @@ private:
 
     QString m_programName;
     QTemporaryDir m_root;
+    PrivateHome m_home{m_root.path() + QStringLiteral("/home")}; // gone before the folder
     bool m_valid = false;
     std::vector<std::unique_ptr<sim::Simulator>> m_instruments; // after m_root: gone before the folder
 };
