@@ -4,6 +4,8 @@
 
 #include "BuildStamp.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -45,9 +47,42 @@ QLabel *makeLabel(QWidget *parent, const char *name, int left, int top, const QF
     return l;
 }
 
+// The path in lines no wider than `width`, broken after a "/" where it can be and anywhere in a name too
+// long for a line.
+QString wrapPath(const QString &path, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    QString line;
+    QString piece;
+    const auto place = [&](const QString &part) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + part) > width) {
+            lines.append(line);
+            line.clear();
+        }
+        for (const QChar c : part) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+                lines.append(line);
+                line.clear();
+            }
+            line += c;
+        }
+    };
+    for (const QChar c : path) {
+        piece += c;
+        if (c == QLatin1Char('/')) {
+            place(piece);
+            piece.clear();
+        }
+    }
+    place(piece);
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
-TAboutBox::TAboutBox(QString fileVersion, QString comments, QWidget *parent)
+TAboutBox::TAboutBox(QString fileVersion, QString comments, const QString &dataFolder, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_fileVersion(std::move(fileVersion)),
       m_comments(std::move(comments))
 {
@@ -70,6 +105,16 @@ TAboutBox::TAboutBox(QString fileVersion, QString comments, QWidget *parent)
     lbDate = makeLabel(Panel1, "lbDate", 27, 76, pixelFont(QString(), 16));
     lblComments = makeLabel(Panel1, "lblComments", 27, 102, pixelFont(QString(), 13));
     lblComments->setVisible(false);
+    // Below the build stamp, where the hidden comments leave the panel empty.
+    lbDataFolder = makeLabel(Panel1, "lbDataFolder", 10, 102, pixelFont(QString(), 13));
+    lbDataFolder->setFixedWidth(213);
+    lbDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbDataFolder->setToolTip(QDir::toNativeSeparators(dataFolder));
+    lbDataFolder->setText(QStringLiteral("Data folder:\n") + wrapPath(QDir::toNativeSeparators(dataFolder),
+                                                                      QFontMetrics(lbDataFolder->font()),
+                                                                      213));
+    lbDataFolder->setFixedHeight(161 - 102 - 2);
+    lbDataFolder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -1,4 +1,4 @@
-// The About box TAboutBox with the program's name, file version and build stamp.
+// The About box TAboutBox with the program's name, file version, build stamp and data folder.
 #pragma once
 
 #include <QDateTime>
@@ -19,14 +19,17 @@ class TAboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    // fileVersion and comments are the main window's FileVersionText and VersionComments.
-    TAboutBox(QString fileVersion, QString comments, QWidget *parent = nullptr);
+    // fileVersion and comments are the main window's FileVersionText and VersionComments, dataFolder its
+    // AppDataPath.
+    TAboutBox(QString fileVersion, QString comments, const QString &dataFolder = QString(),
+              QWidget *parent = nullptr);
 
     QFrame *Panel1;
     QLabel *ProductName;
     QLabel *Version;
     QLabel *lbDate;
     QLabel *lblComments;
+    QLabel *lbDataFolder; // where the settings, history and cooler bases are kept
     QPushButton *OKButton;
 
     void FormPaint();

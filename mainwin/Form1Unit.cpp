@@ -128,6 +128,12 @@ void TForm1::createHistoryWindow()
     context.locale = LocaleFormat;
     m_history = std::make_unique<TfrmReport>(std::move(context), this);
     m_history->FormCreate();
+    if (!DataFolderUsable) {
+        // Each Auto Save would fail into an error box, and the close would wait for a dated file that can
+        // never be written; with it off the close asks, and "Save As..." keeps the rows elsewhere.
+        m_history->AutoSaveOn = false;
+        m_history->miAutoSave->setChecked(false);
+    }
     m_station->history = m_history.get();
     History1->setEnabled(true);
 }
@@ -176,11 +182,20 @@ void TForm1::FormCreate()
     if (auto *app = qobject_cast<VarnisApplication *>(QCoreApplication::instance()))
         app->setExceptionHandler([this](std::exception_ptr error) { AppEventsException(error); });
     try {
-        // 4.-6. The data folder, the settings file and the History folder.
-        AppDataPath = ReadAppDataPath(m_options.programPath);
-        IniPath = IniPathFor(AppDataPath, m_options.programPath);
-        HistoryDir = HistoryDirFor(AppDataPath);
-        EnsureHistoryDir(HistoryDir);
+        // 4.-6. The data folder, the settings file and the History folder; a folder that cannot be used is
+        //       told once, here, and not by every save that would fail in it.
+        const DataFolder folder = OpenDataFolder(m_options.programPath);
+        AppDataPath = folder.AppDataPath;
+        IniPath = folder.IniPath;
+        HistoryDir = folder.HistoryDir;
+        DataFolderUsable = folder.Problem.isEmpty();
+        if (!DataFolderUsable)
+            dialogs().messageBox(
+                DataFolderMessage(folder, QStringLiteral("Settings, history files and cooler bases cannot be "
+                                                         "saved there. Auto Save is off for this run: keep "
+                                                         "the measurements with \"Save As...\" in another "
+                                                         "folder.")),
+                QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir},
                               {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});
@@ -357,7 +372,7 @@ void TForm1::Exit1Click()
 
 void TForm1::About1Click()
 {
-    TAboutBox box(FileVersionText, VersionComments);
+    TAboutBox box(FileVersionText, VersionComments, AppDataPath);
     box.exec();
 }
 

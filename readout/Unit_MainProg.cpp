@@ -284,11 +284,17 @@ void TForm1::RzGroupBox6Resize()
 void TForm1::FormCreate()
 {
     try {
-        // 1.-3. The data folder, the settings file and the History folder.
-        AppDataPath = ReadAppDataPath(m_options.programPath);
-        IniPath = IniPathFor(AppDataPath, m_options.programPath);
-        HistoryDir = HistoryDirFor(AppDataPath);
-        EnsureHistoryDir(HistoryDir);
+        // 1.-3. The data folder, the settings file and the History folder; a folder that cannot be used is
+        //       told once, here.
+        const DataFolder folder = OpenDataFolder(m_options.programPath);
+        AppDataPath = folder.AppDataPath;
+        IniPath = folder.IniPath;
+        HistoryDir = folder.HistoryDir;
+        if (!folder.Problem.isEmpty())
+            m_dialogs->messageBox(DataFolderMessage(folder, QStringLiteral("The settings cannot be saved "
+                                                                           "there: save the readings in "
+                                                                           "another folder.")),
+                                  QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir}, {QFileInfo(IniPath).fileName()});
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.

@@ -222,21 +222,25 @@ TEST_F(SettingsWindow, MalformedCoeffModeReadsAsItsDefaultAndTheRestOfTheFileIsK
             << w.key;
 }
 
-TEST_F(SettingsWindow, MissingDataFolderGivesDefaultsAndAnErrorTextAtClose)
+TEST_F(SettingsWindow, DataFolderThatCannotBeMadeGivesDefaultsAndAnErrorTextAtClose)
 {
-    const QString missing = m_root.path() + QStringLiteral("/no-such-folder");
+    // A plain file where a folder above the data folder would have to be.
+    writeFile(m_root.path() + QStringLiteral("/not-a-folder"), "x");
+    const QString missing = m_root.path() + QStringLiteral("/not-a-folder/no-such-folder");
     writeFile(programFolder() + QStringLiteral("/install.log"),
               "[install]\r\nAppDataPath=" + missing.toLocal8Bit() + "\r\n");
     start();
     EXPECT_FALSE(QDir(missing).exists());
     EXPECT_EQ(station().settings.Icur, 40);
-    EXPECT_TRUE(dialogs.shown.isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1); // told at start
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("The data folder ") + missing))
+        << dialogs.shown[0].text.toStdString();
 
     EXPECT_TRUE(form().close()); // the close goes on after the message
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Varnis2.INI")))
-        << dialogs.shown[0].text.toStdString();
-    EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("Varnis2.INI")))
+        << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(dialogs.shown[1].buttons, MsgButtons::Ok);
     EXPECT_FALSE(QFile::exists(missing + QStringLiteral("/Varnis2.INI")));
 }
 

@@ -1,8 +1,14 @@
 // Start-up of the main window against the simulated instrument: splash, device ID, heater menu, data
-// folder, caption, and the disconnected state with Reconnect out of it.
+// folder (shown in the About box, told at start when it cannot be used), caption, and the disconnected state
+// with Reconnect out of it.
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
+#include "core/Numbers.h"
+#include "history/HistoryCsv.h"
+#include "history/TfrmReport.h"
+#include "mainwin/AboutUnit.h"
+#include "support/PermissionsEnforced.h"
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -15,6 +21,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 
 namespace varnis::test
@@ -131,13 +139,87 @@ TEST_F(MainWindowTest, DataFolderFromInstallLog)
     EXPECT_TRUE(QDir(form().HistoryDir).exists());
 }
 
-TEST_F(MainWindowTest, WithoutInstallLogTheProgramFolderHoldsTheData)
+TEST_F(MainWindowTest, WithoutInstallLogTheUsersDocumentsHoldTheData)
 {
     QFile::remove(programFolder() + QStringLiteral("/install.log"));
+    const QString folder = m_root.userDataFolder(); // <home>/Documents/Varnis of the test's own home
     start();
-    EXPECT_EQ(form().AppDataPath, programFolder());
-    EXPECT_EQ(form().IniPath, programFolder() + QStringLiteral("/Varnis2.INI"));
-    EXPECT_TRUE(QDir(programFolder() + QStringLiteral("/History")).exists());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(form().AppDataPath, folder);
+    EXPECT_EQ(form().IniPath, folder + QStringLiteral("/Varnis2.INI"));
+    EXPECT_EQ(form().HistoryDir, folder + QStringLiteral("/History"));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/History")).exists());
+    EXPECT_FALSE(QDir(programFolder() + QStringLiteral("/History")).exists());
+    ASSERT_TRUE(form().close());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Varnis2.INI")));
+}
+
+// install.log names a folder the user may not write in: told once at start; Auto Save, which could only
+// fail, is off; a measurement ends without an error box, and the close keeps the rows with Save As.
+TEST_F(MainWindowTest, AnUnusableDataFolderIsToldOnceAtStartAndTheRowsCanStillBeKept)
+{
+    sim::SimConfig config;
+    config.tau = 0.1;
+    attachInstrument(config);
+    writeFile(iniPath(), "[General]\r\nAutoSave=1\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\n");
+    ASSERT_TRUE(QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString elsewhere = m_root.path() + QStringLiteral("/kept.csv");
+    dialogs.saveNames.push_back(elsewhere);
+    bool closed = false;
+    {
+        PermissionsEnforced asUser;
+        start();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("The data folder ") + dataFolder() + QStringLiteral(" cannot be written: ") +
+                      QString::fromLocal8Bit(std::strerror(EACCES)) +
+                      QStringLiteral(".\nThe folder is set by AppDataPath in ") + programFolder() +
+                      QStringLiteral("/install.log.\n\nSettings, history files and cooler bases cannot be "
+                                     "saved there. Auto Save is off for this run: keep the measurements with "
+                                     "\"Save As...\" in another folder."));
+        EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
+        EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Exclamation);
+        EXPECT_FALSE(form().DataFolderUsable);
+        TfrmReport &history = *form().historyWindow();
+        EXPECT_FALSE(history.AutoSaveOn);
+        EXPECT_FALSE(history.miAutoSave->isChecked());
+
+        form().MButton->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return station().sequence().state() == SequenceState::Idle && history.mem.rowCount() == 1;
+        })) << form().RzStatusPane2->text().toStdString();
+        EXPECT_EQ(dialogs.shown.size(), 1); // no error box after the measurement
+        closed = form().close();
+    }
+    QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(dialogs.shown.size(), 3);
+    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Save history")); // answered Yes: Save As
+    EXPECT_TRUE(dialogs.shown[2].text.contains(iniPath())) << dialogs.shown[2].text.toStdString();
+    EXPECT_EQ(LoadHistoryCsv(elsewhere, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheDataFolder)
+{
+    start();
+    QString shown;
+    QStringList lines;
+    bool fits = true;
+    WhenModal<TAboutBox> answer([&](TAboutBox &box) {
+        lines = box.lbDataFolder->text().split(QLatin1Char('\n'));
+        const QFontMetrics metrics(box.lbDataFolder->font());
+        for (const QString &line : lines)
+            fits &= metrics.horizontalAdvance(line) <= box.lbDataFolder->width();
+        fits &= box.lbDataFolder->isVisible() &&
+                box.Panel1->rect().contains(box.lbDataFolder->geometry().adjusted(0, 0, 0, -1));
+        box.OKButton->click();
+    });
+    form().About1Click();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("Data folder:"));
+    EXPECT_EQ(lines.join(QString()), dataFolder());
+    EXPECT_TRUE(fits);
 }
 
 TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)

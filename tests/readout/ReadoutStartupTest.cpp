@@ -1,7 +1,8 @@
-// Start-up, settings file, layout, device search and Reconnect of the readout program against simulated
-// instruments over real pseudo-terminals.
+// Start-up, data folder, settings file, layout, device search and Reconnect of the readout program against
+// simulated instruments over real pseudo-terminals.
 #include "ReadoutWindowFixture.h"
 
+#include "support/PermissionsEnforced.h"
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -12,6 +13,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 
 namespace varnis::test
@@ -243,6 +246,53 @@ TEST_F(ReadoutWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
               (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
     EXPECT_EQ(QDir(historyDir()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("readings.txt")}));
+}
+
+TEST_F(ReadoutWindowTest, WithoutInstallLogTheDataFolderIsTheUsersOwnSharedWithVarnis2)
+{
+    QFile::remove(programFolder() + QStringLiteral("/install.log"));
+    const QString folder = m_root.userDataFolder(); // <home>/Documents/Varnis of the test's own home
+    start();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(form().AppDataPath, folder);
+    EXPECT_EQ(form().IniPath, folder + QStringLiteral("/VarnisRM.INI"));
+    EXPECT_EQ(form().HistoryDir, folder + QStringLiteral("/History"));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/History")).exists());
+    ASSERT_TRUE(form().FormClose());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/VarnisRM.INI")));
+}
+
+// install.log names a folder the user may not write in: told once at start; the readings are still saved
+// elsewhere at the close.
+TEST_F(ReadoutWindowTest, AnUnusableDataFolderIsToldOnceAtStartAndTheReadingsCanStillBeKept)
+{
+    attachInstrument(exampleCooler());
+    ASSERT_TRUE(QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString elsewhere = m_root.path() + QStringLiteral("/kept.txt");
+    dialogs.saveNames.push_back(elsewhere);
+    bool closed = false;
+    {
+        PermissionsEnforced asUser;
+        start();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("The data folder ") + dataFolder() + QStringLiteral(" cannot be written: ") +
+                      QString::fromLocal8Bit(std::strerror(EACCES)) +
+                      QStringLiteral(".\nThe folder is set by AppDataPath in ") + programFolder() +
+                      QStringLiteral("/install.log.\n\nThe settings cannot be saved there: save the "
+                                     "readings in another folder."));
+        EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
+        EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Exclamation);
+        measure();
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        closed = form().FormClose();
+    }
+    QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(dialogs.shown.size(), 3); // the settings that could not be saved, then "Save history?"
+    EXPECT_TRUE(dialogs.shown[1].text.contains(iniPath())) << dialogs.shown[1].text.toStdString();
+    EXPECT_EQ(dialogs.shown[2].text, QStringLiteral("Save history to the file?"));
+    EXPECT_TRUE(readFileBytes(elsewhere).contains("23.4")) << readFileBytes(elsewhere).toStdString();
 }
 
 TEST_F(ReadoutWindowTest, NoSettingsFileStartsAt20AndTheCloseWritesAllFiveKeys)
