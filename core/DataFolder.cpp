@@ -137,25 +137,33 @@ QString CoolerBaseFilePath(const QString &appDataPath, const QString &baseFile)
     return CoolerBaseDir(appDataPath) + QLatin1Char('/') + baseFile;
 }
 
-QString PrepareDataFolder(const QString &appDataPath, const QString &historyDir)
+void PrepareDataFolder(DataFolder &folder)
 {
-    const auto problem = [](const char *what, const QString &folder, const char *failed, int error) {
+    const auto problem = [](const char *what, const QString &path, const char *failed, int error) {
         return QStringLiteral("The %1 %2 cannot be %3: %4.")
-            .arg(QLatin1String(what), QDir::toNativeSeparators(folder), QLatin1String(failed),
+            .arg(QLatin1String(what), QDir::toNativeSeparators(path), QLatin1String(failed),
                  reasonText(error));
     };
-    if (const int error = makeFolders(appDataPath))
-        return problem("data folder", appDataPath, "made", error);
-    if (const int error = probeWrite(appDataPath))
-        return problem("data folder", appDataPath, "written", error);
-    const QFileInfo history(historyDir);
+    folder.Problem.clear();
+    folder.HistoryUsable = false;
+    if (const int error = makeFolders(folder.AppDataPath)) {
+        folder.Problem = problem("data folder", folder.AppDataPath, "made", error);
+        return;
+    }
+    if (const int error = probeWrite(folder.AppDataPath))
+        folder.Problem = problem("data folder", folder.AppDataPath, "written", error);
+    const QFileInfo history(folder.HistoryDir);
+    int historyError = 0;
+    const char *failed = "made";
     if (history.exists() && !history.isDir())
-        return problem("History folder", historyDir, "made", ENOTDIR);
-    if (!history.exists() && ::mkdir(QFile::encodeName(historyDir).constData(), 0777) != 0)
-        return problem("History folder", historyDir, "made", errno);
-    if (const int error = probeWrite(historyDir))
-        return problem("History folder", historyDir, "written", error);
-    return QString();
+        historyError = ENOTDIR;
+    else if (!history.exists() && ::mkdir(QFile::encodeName(folder.HistoryDir).constData(), 0777) != 0)
+        historyError = errno;
+    else if ((historyError = probeWrite(folder.HistoryDir)) != 0)
+        failed = "written";
+    folder.HistoryUsable = historyError == 0;
+    if (folder.Problem.isEmpty() && historyError != 0)
+        folder.Problem = problem("History folder", folder.HistoryDir, failed, historyError);
 }
 
 DataFolder OpenDataFolder(const QString &programFilePath)
@@ -166,7 +174,7 @@ DataFolder OpenDataFolder(const QString &programFilePath)
     folder.HistoryDir = HistoryDirFor(folder.AppDataPath);
     if (!installLogValue(programFilePath).isEmpty())
         folder.InstallLog = InstallLogPath(programFilePath);
-    folder.Problem = PrepareDataFolder(folder.AppDataPath, folder.HistoryDir);
+    PrepareDataFolder(folder);
     return folder;
 }
 

@@ -38,20 +38,22 @@ QString HistoryDirFor(const QString &appDataPath);
 QString CoolerBaseDir(const QString &appDataPath);
 QString CoolerBaseFilePath(const QString &appDataPath, const QString &baseFile);
 
-// Makes the data folder (with the folders above it) and its History folder where they are missing, and
-// checks that files can be made in both. Empty when they can; otherwise one sentence naming the folder
-// that failed and the system's reason ("The data folder /srv/varnis cannot be written: Permission
-// denied."). Nothing is made below a folder that failed.
-QString PrepareDataFolder(const QString &appDataPath, const QString &historyDir);
-
 // The paths of one program's data folder, and whether it can be used.
 struct DataFolder {
     QString AppDataPath;
     QString IniPath;
     QString HistoryDir;
-    QString InstallLog; // install.log when it named the folder, else empty
-    QString Problem;    // of PrepareDataFolder: empty when the folder can be used
+    QString InstallLog;        // install.log when it named the folder, else empty
+    QString Problem;           // empty when both folders can be used (PrepareDataFolder)
+    bool HistoryUsable = true; // files can be made in the History folder
 };
+
+// Makes the data folder (with the folders above it) and its History folder where they are missing, and
+// checks that files can be made in both. Problem stays empty when they can; otherwise it is one sentence
+// naming the folder that failed first and the system's reason ("The data folder /srv/varnis cannot be
+// written: Permission denied."). A History folder that can be used in a data folder that cannot (one
+// left read-only for the settings) keeps HistoryUsable true.
+void PrepareDataFolder(DataFolder &folder);
 
 // Finds the data folder, derives the paths and prepares the folders (PrepareDataFolder).
 DataFolder OpenDataFolder(const QString &programFilePath);

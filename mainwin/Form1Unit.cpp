@@ -128,7 +128,7 @@ void TForm1::createHistoryWindow()
     context.locale = LocaleFormat;
     m_history = std::make_unique<TfrmReport>(std::move(context), this);
     m_history->FormCreate();
-    if (!DataFolderUsable) {
+    if (!HistoryFolderUsable) {
         // Each Auto Save would fail into an error box, and the close would wait for a dated file that can
         // never be written; with it off the close asks, and "Save As..." keeps the rows elsewhere.
         m_history->AutoSaveOn = false;
@@ -188,14 +188,18 @@ void TForm1::FormCreate()
         AppDataPath = folder.AppDataPath;
         IniPath = folder.IniPath;
         HistoryDir = folder.HistoryDir;
-        DataFolderUsable = folder.Problem.isEmpty();
-        if (!DataFolderUsable)
-            dialogs().messageBox(
-                DataFolderMessage(folder, QStringLiteral("Settings, history files and cooler bases cannot be "
-                                                         "saved there. Auto Save is off for this run: keep "
-                                                         "the measurements with \"Save As...\" in another "
-                                                         "folder.")),
-                QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
+        HistoryFolderUsable = folder.HistoryUsable;
+        if (!folder.Problem.isEmpty()) {
+            const QString consequences =
+                HistoryFolderUsable
+                    ? QStringLiteral("Settings and cooler bases cannot be saved there; the History folder "
+                                     "can be used.")
+                    : QStringLiteral("Settings, history files and cooler bases cannot be saved there. Auto "
+                                     "Save is off for this run: keep the measurements with \"Save As...\" "
+                                     "in another folder.");
+            dialogs().messageBox(DataFolderMessage(folder, consequences), QCoreApplication::applicationName(),
+                                 MsgButtons::Ok, MsgIcon::Exclamation);
+        }
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir},
                               {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});

@@ -84,7 +84,7 @@ public:
     QString AppDataPath;
     QString IniPath;
     QString HistoryDir;
-    bool DataFolderUsable = true; // false when the data folder could not be made or written at start
+    bool HistoryFolderUsable = true; // false when no file could be made in the History folder at start
     QString FileVersionText;
     QString VersionComments;
     std::array<QString, 9> VersionStrings; // slots 1..8 of the version block; slot 0 stays empty

@@ -290,11 +290,15 @@ void TForm1::FormCreate()
         AppDataPath = folder.AppDataPath;
         IniPath = folder.IniPath;
         HistoryDir = folder.HistoryDir;
-        if (!folder.Problem.isEmpty())
-            m_dialogs->messageBox(DataFolderMessage(folder, QStringLiteral("The settings cannot be saved "
-                                                                           "there: save the readings in "
-                                                                           "another folder.")),
+        if (!folder.Problem.isEmpty()) {
+            const QString consequences =
+                folder.HistoryUsable
+                    ? QStringLiteral("The settings cannot be saved there.")
+                    : QStringLiteral(
+                          "The settings cannot be saved there: save the readings in another folder.");
+            m_dialogs->messageBox(DataFolderMessage(folder, consequences),
                                   QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
+        }
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir}, {QFileInfo(IniPath).fileName()});
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 namespace varnis::test
 {
@@ -42,6 +43,7 @@ TEST_F(DataFolderTest, WithoutInstallLogTheDataLiveInTheUsersDocuments)
     EXPECT_EQ(folder.HistoryDir, home() + "/Documents/Varnis/History");
     EXPECT_TRUE(QFileInfo(folder.HistoryDir).isDir()); // made with the folders above it
     EXPECT_TRUE(folder.Problem.isEmpty()) << folder.Problem.toStdString();
+    EXPECT_TRUE(folder.HistoryUsable);
     EXPECT_TRUE(folder.InstallLog.isEmpty());
     EXPECT_EQ(QDir(programFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     // The other program shares it.
@@ -140,15 +142,23 @@ TEST_F(DataFolderTest, TheValueIsUsedAsWritten)
     EXPECT_EQ(IniPathFor(ReadAppDataPath(program()), program()), path("data//Varnis2.INI"));
 }
 
-// A data folder that cannot be used: what failed, the folder and the system's reason.
+// A data folder that cannot be used: what failed, the folder and the system's reason, and whether the
+// History folder can be used all the same.
 struct UnusableCase {
     const char *name;
     const char *dataFolder; // below the test's folder
     const char *blocker;    // a plain file made there first, in the way of a folder
-    const char *readOnly;   // a folder made read-only first
-    const char *sentence;   // %1: the folder that failed
+    const char *made;       // a folder made first
+    const char *readOnly;   // a folder made read-only then
+    const char *sentence;   // %1: the folder after the "|", which failed
     int error;
+    bool historyUsable;
 };
+
+std::ostream &operator<<(std::ostream &os, const UnusableCase &c)
+{
+    return os << c.name;
+}
 
 class DataFolderUnusable : public DataFolderTest, public ::testing::WithParamInterface<UnusableCase>
 {
@@ -161,6 +171,8 @@ TEST_P(DataFolderUnusable, ToldWithTheFolderAndTheReason)
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path(QLatin1String(c.blocker))).path()));
         writeBytes(path(QLatin1String(c.blocker)), "in the way");
     }
+    if (*c.made)
+        ASSERT_TRUE(QDir().mkpath(path(QLatin1String(c.made))));
     if (*c.readOnly) {
         ASSERT_TRUE(QDir().mkpath(path(QLatin1String(c.readOnly))));
         ASSERT_TRUE(
@@ -179,6 +191,7 @@ TEST_P(DataFolderUnusable, ToldWithTheFolderAndTheReason)
     const QString expected = QString::fromLatin1(c.sentence).section(QLatin1Char('|'), 0, 0).arg(failed) +
                              QString::fromLocal8Bit(std::strerror(c.error)) + QLatin1Char('.');
     EXPECT_EQ(folder.Problem, expected);
+    EXPECT_EQ(folder.HistoryUsable, c.historyUsable);
     EXPECT_EQ(folder.AppDataPath, path(QLatin1String(c.dataFolder))); // the paths stay as they are
     EXPECT_EQ(DataFolderMessage(folder, QStringLiteral("What follows.")),
               expected + "\nThe folder is set by AppDataPath in " + programFolder() +
@@ -187,16 +200,18 @@ TEST_P(DataFolderUnusable, ToldWithTheFolderAndTheReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, DataFolderUnusable,
-    ::testing::Values(UnusableCase{"BelowAFile", "file/data", "file", "",
-                                   "The data folder %1 cannot be made: |file/data", ENOTDIR},
-                      UnusableCase{"InAReadOnlyFolder", "ro/data", "", "ro",
-                                   "The data folder %1 cannot be made: |ro/data", EACCES},
-                      UnusableCase{"ReadOnly", "ro", "", "ro", "The data folder %1 cannot be written: |ro",
-                                   EACCES},
-                      UnusableCase{"HistoryIsAFile", "data", "data/History", "",
-                                   "The History folder %1 cannot be made: |data/History", ENOTDIR},
-                      UnusableCase{"HistoryReadOnly", "data", "", "data/History",
-                                   "The History folder %1 cannot be written: |data/History", EACCES}),
+    ::testing::Values(UnusableCase{"BelowAFile", "file/data", "file", "", "",
+                                   "The data folder %1 cannot be made: |file/data", ENOTDIR, false},
+                      UnusableCase{"InAReadOnlyFolder", "ro/data", "", "", "ro",
+                                   "The data folder %1 cannot be made: |ro/data", EACCES, false},
+                      UnusableCase{"ReadOnly", "ro", "", "", "ro",
+                                   "The data folder %1 cannot be written: |ro", EACCES, false},
+                      UnusableCase{"ReadOnlyWithAHistoryFolderThatCanBeUsed", "ro", "", "ro/History", "ro",
+                                   "The data folder %1 cannot be written: |ro", EACCES, true},
+                      UnusableCase{"HistoryIsAFile", "data", "data/History", "", "",
+                                   "The History folder %1 cannot be made: |data/History", ENOTDIR, false},
+                      UnusableCase{"HistoryReadOnly", "data", "", "", "data/History",
+                                   "The History folder %1 cannot be written: |data/History", EACCES, false}),
     [](const ::testing::TestParamInfo<UnusableCase> &info) { return std::string(info.param.name); });
 
 TEST(IniPathTest, TheExtensionIsReplacedByINI)

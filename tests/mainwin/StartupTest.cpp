@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <sys/file.h>
 
 namespace varnis::test
@@ -155,14 +156,33 @@ TEST_F(MainWindowTest, WithoutInstallLogTheUsersDocumentsHoldTheData)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Varnis2.INI")));
 }
 
-// install.log names a folder the user may not write in: told once at start; Auto Save, which could only
-// fail, is off; a measurement ends without an error box, and the close keeps the rows with Save As.
-TEST_F(MainWindowTest, AnUnusableDataFolderIsToldOnceAtStartAndTheRowsCanStillBeKept)
+// install.log names a folder the user may not write in: told once at start, and the rows are never lost.
+// Without a usable History folder Auto Save, which could only fail, is off, and the close keeps the rows
+// with Save As; a History folder that can be used (in a data folder left read-only) keeps Auto Save.
+struct UnusableCase {
+    const char *name;
+    bool historyUsable;
+};
+
+std::ostream &operator<<(std::ostream &os, const UnusableCase &c)
 {
+    return os << c.name;
+}
+
+class UnusableDataFolder : public MainWindowTest, public ::testing::WithParamInterface<UnusableCase>
+{
+};
+
+TEST_P(UnusableDataFolder, ToldOnceAtStartAndTheRowsAreKept)
+{
+    const bool historyUsable = GetParam().historyUsable;
     sim::SimConfig config;
     config.tau = 0.1;
     attachInstrument(config);
     writeFile(iniPath(), "[General]\r\nAutoSave=1\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\n");
+    const QString historyDir = dataFolder() + QStringLiteral("/History");
+    if (historyUsable)
+        ASSERT_TRUE(QDir().mkpath(historyDir));
     ASSERT_TRUE(QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::ExeOwner));
     const QString elsewhere = m_root.path() + QStringLiteral("/kept.csv");
     dialogs.saveNames.push_back(elsewhere);
@@ -175,15 +195,19 @@ TEST_F(MainWindowTest, AnUnusableDataFolderIsToldOnceAtStartAndTheRowsCanStillBe
                   QStringLiteral("The data folder ") + dataFolder() + QStringLiteral(" cannot be written: ") +
                       QString::fromLocal8Bit(std::strerror(EACCES)) +
                       QStringLiteral(".\nThe folder is set by AppDataPath in ") + programFolder() +
-                      QStringLiteral("/install.log.\n\nSettings, history files and cooler bases cannot be "
-                                     "saved there. Auto Save is off for this run: keep the measurements with "
-                                     "\"Save As...\" in another folder."));
+                      QStringLiteral("/install.log.\n\n") +
+                      (historyUsable
+                           ? QStringLiteral("Settings and cooler bases cannot be saved there; the "
+                                            "History folder can be used.")
+                           : QStringLiteral("Settings, history files and cooler bases cannot be "
+                                            "saved there. Auto Save is off for this run: keep the "
+                                            "measurements with \"Save As...\" in another folder.")));
         EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::Ok);
         EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Exclamation);
-        EXPECT_FALSE(form().DataFolderUsable);
+        EXPECT_EQ(form().HistoryFolderUsable, historyUsable);
         TfrmReport &history = *form().historyWindow();
-        EXPECT_FALSE(history.AutoSaveOn);
-        EXPECT_FALSE(history.miAutoSave->isChecked());
+        EXPECT_EQ(history.AutoSaveOn, historyUsable);
+        EXPECT_EQ(history.miAutoSave->isChecked(), historyUsable);
 
         form().MButton->click();
         ASSERT_TRUE(waitUntil([&] {
@@ -194,11 +218,31 @@ TEST_F(MainWindowTest, AnUnusableDataFolderIsToldOnceAtStartAndTheRowsCanStillBe
     }
     QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(closed);
-    ASSERT_EQ(dialogs.shown.size(), 3);
-    EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Save history")); // answered Yes: Save As
-    EXPECT_TRUE(dialogs.shown[2].text.contains(iniPath())) << dialogs.shown[2].text.toStdString();
-    EXPECT_EQ(LoadHistoryCsv(elsewhere, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+    if (historyUsable) {
+        // Auto Save's dated file at the close; the settings are reported as not saved.
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_TRUE(dialogs.shown[1].text.contains(iniPath())) << dialogs.shown[1].text.toStdString();
+        const QStringList dated = QDir(historyDir).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        ASSERT_EQ(dated.size(), 2) << dated.join(QLatin1Char(',')).toStdString(); // and autosave.csv
+        for (const QString &file : dated)
+            EXPECT_EQ(
+                LoadHistoryCsv(historyDir + QLatin1Char('/') + file, SystemDecimalSep(), SystemAnsiCodePage())
+                    .size(),
+                1);
+    } else {
+        ASSERT_EQ(dialogs.shown.size(), 3);
+        EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Save history")); // answered Yes: Save As
+        EXPECT_TRUE(dialogs.shown[2].text.contains(iniPath())) << dialogs.shown[2].text.toStdString();
+        EXPECT_EQ(LoadHistoryCsv(elsewhere, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnusableDataFolder,
+                         ::testing::Values(UnusableCase{"NoHistory", false},
+                                           UnusableCase{"HistoryUsable", true}),
+                         [](const ::testing::TestParamInfo<UnusableCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MainWindowTest, AboutBoxShowsTheDataFolder)
 {
