@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/apt-install.sh" dpkg-dev lintian desktop-file-utils appstream udev
-deb=$(bash "$root/scripts/package.sh" | tail -n 1)
+bash "$root/scripts/package.sh"
+deb=$(echo "$root"/build-package/varnis_*.deb) # the one package.sh has just made
 version=$(dpkg-deb -f "$deb" Version)
 echo "== package check of $deb"
 
