@@ -1,13 +1,26 @@
-// Varnis2 entry: the application object, the visual style, the main window and the message loop.
+// Varnis2 entry: the command line, the application object, the visual style, the main window and the
+// message loop.
+#include "VersionInfo.h"
 #include "mainwin/Form1Unit.h"
+#include "ui/CommandLine.h"
 #include "ui/VarnisApplication.h"
 
+#include <iostream>
 #include <memory>
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before the application object, which needs a display.
+    const varnis::ProgramInfo program{"Varnis2",
+                                      "Measuring station for thermoelectric coolers (transient method).",
+                                      varnis::version::FileVersion, true};
+    if (const std::optional<int> status =
+            varnis::HandleCommandLine(argc, argv, program, std::cout, std::cerr))
+        return *status;
+
     varnis::VarnisApplication app(argc, argv);
     try {
+        app.setDesktopEntry(QStringLiteral("org.varnis.Varnis2"));
         app.applyIcebergClassico();
         varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
 

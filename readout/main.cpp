@@ -1,13 +1,27 @@
-// VarnisRM entry: the application object, the visual style, the main window, the history window and the
-// message loop. An error that escapes is shown by the application object; the program returns 0.
+// VarnisRM entry: the command line, the application object, the visual style, the main window, the history
+// window and the message loop. An error that escapes is shown by the application object; the program
+// returns 0.
+#include "VersionInfo.h"
 #include "readout/HistoryUnit.h"
 #include "readout/Unit_MainProg.h"
+#include "ui/CommandLine.h"
 #include "ui/VarnisApplication.h"
+
+#include <iostream>
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer before the application object, which needs a display. The program
+    // itself reads no argument.
+    const varnis::ProgramInfo program{"VarnisRM", "Resistance readout for thermoelectric coolers.",
+                                      varnis::version::FileVersion, false};
+    if (const std::optional<int> status =
+            varnis::HandleCommandLine(argc, argv, program, std::cout, std::cerr))
+        return *status;
+
     varnis::VarnisApplication app(argc, argv);
     try {
+        app.setDesktopEntry(QStringLiteral("org.varnis.VarnisRM"));
         app.applyIcebergClassico();
         varnis::VarnisApplication::setApplicationName(QStringLiteral("VarnisRM"));
 

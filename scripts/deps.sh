@@ -10,14 +10,6 @@ pkgs+=(python3-xlrd python3-html5lib libreoffice-calc-nogui)
 pkgs+=(clang libclang-rt-14-dev)
 # The format check of the sources.
 pkgs+=(clang-format)
-missing=()
-for p in "${pkgs[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq
-    # Through env: sudo does not pass the caller's environment on.
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The package check: the package build, its validators, and udevadm for the device rule.
+pkgs+=(dpkg-dev binutils lintian desktop-file-utils appstream udev)
+bash "$(dirname "$0")/apt-install.sh" "${pkgs[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the source format, builds with AddressSanitizer (its leak check on) and
-# UBSan and runs the whole test suite, then the same suite under ThreadSanitizer, then every fuzz target for a
-# bounded time.
+# UBSan and runs the whole test suite, then the same suite under ThreadSanitizer, then the Debian package's
+# check, then every fuzz target for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
@@ -27,6 +27,10 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIS_TSAN=ON -
     -DCMAKE_UNITY_BUILD=ON
 cmake --build "$tsan" -j "$(nproc)"
 (cd "$tsan" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The Debian package, built from the checkout in a tree of its own, checked, installed, run as an ordinary
+# user and removed again (scripts/package-check.sh).
+bash "$root/scripts/package-check.sh"
 
 # Every fuzz target for a bounded time ($VARNIS_FUZZ_SECONDS, default 20 s each).
 bash "$root/scripts/fuzz.sh"

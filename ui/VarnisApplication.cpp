@@ -1,9 +1,10 @@
-// The application object: the exception event and the visual style.
+// The application object: the exception event, the desktop entry with the window icon, the visual style.
 #include "ui/VarnisApplication.h"
 
 #include "core/ErrorText.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace varnis
@@ -32,6 +33,16 @@ bool VarnisApplication::notify(QObject *receiver, QEvent *event)
             showException(std::current_exception());
         return false;
     }
+}
+
+void VarnisApplication::setDesktopEntry(const QString &desktopId)
+{
+    setDesktopFileName(desktopId);
+    // The sizes the package installs in the hicolor theme; the window manager picks the one it draws.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(desktopId), QSize(size, size));
+    setWindowIcon(icon);
 }
 
 bool VarnisApplication::applyIcebergClassico()

@@ -1,4 +1,5 @@
-// The application object of Varnis2: routes an error that escapes any event handler to one place.
+// The application object of both programs: routes an error that escapes any event handler to one place, and
+// ties the windows to the program's desktop entry and icon.
 #pragma once
 
 #include <QApplication>
@@ -18,6 +19,9 @@ public:
     void setExceptionHandler(std::function<void(std::exception_ptr)> handler);
     // The standard display of an error: a message box with its text, the application title as caption.
     void showException(std::exception_ptr error);
+    // The program's desktop entry (its file name without ".desktop", such as "org.varnis.Varnis2"): the
+    // desktop matches the windows to it, and every window shows the program's icon of that name.
+    void setDesktopEntry(const QString &desktopId);
     // Applies the visual style "Iceberg Classico"; reports a style that cannot be loaded.
     bool applyIcebergClassico();
 

@@ -1,9 +1,12 @@
-// The application object of Varnis2: errors escaping event handlers reach its exception event, and the
-// visual style is carried among the program's resources.
+// The application object of both programs: errors escaping event handlers reach its exception event, the
+// visual style is carried among the program's resources, and the windows carry the desktop entry's icon.
 #include "support/TestEnv.h"
 #include "ui/VarnisApplication.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -71,6 +74,35 @@ TEST(VarnisApplication, IcebergClassicoIsAmongTheResources)
     EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("Iceberg Classico")));
     EXPECT_TRUE(app->styleSheet().contains(QStringLiteral("QGroupBox")));
     app->setStyleSheet(QString());
+}
+
+// The desktop matches the windows to the entry of that name, and every window shows the icon that the package
+// installs under it, at each of its sizes.
+TEST(VarnisApplication, DesktopEntryNamesTheWindowsAndGivesThemTheInstalledIcon)
+{
+    auto *app = qobject_cast<VarnisApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    for (const QString &id : {QStringLiteral("org.varnis.Varnis2"), QStringLiteral("org.varnis.VarnisRM")}) {
+        app->setDesktopEntry(id);
+        EXPECT_EQ(QGuiApplication::desktopFileName(), id);
+        QWidget window;
+        const QIcon icon = window.windowIcon();
+        QList<QSize> sizes;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            sizes.append(QSize(size, size));
+            const QString installed =
+                QStringLiteral(VARNIS_SOURCE_DIR "/resources/icons/%1x%1/%2.png").arg(size).arg(id);
+            const QImage expected = QImage(installed).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_FALSE(expected.isNull()) << installed.toStdString();
+            EXPECT_EQ(
+                icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                expected)
+                << id.toStdString() << " " << size;
+        }
+        EXPECT_EQ(icon.availableSizes(), sizes) << id.toStdString();
+    }
+    QGuiApplication::setDesktopFileName(QString());
+    QApplication::setWindowIcon(QIcon());
 }
 
 } // namespace
