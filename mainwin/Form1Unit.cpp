@@ -183,7 +183,7 @@ void TForm1::FormCreate()
         EnsureHistoryDir(HistoryDir);
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir},
-                              {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});
+                              {IniPath, HistoryDir + QStringLiteral("/autosave.csv")});
         // 7. The application message hook: it commits the history table's pending edit when the history
         //    window posts WM_HISTORYPOST.
         m_messageHook = std::make_unique<AppMessageHookFilter>();
