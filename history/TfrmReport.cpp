@@ -595,7 +595,9 @@ void TfrmReport::writeTable(const QString &path)
 
 void TfrmReport::WriteDatedFile()
 {
-    writeTable(HistoryFileName());
+    // A new file: another copy of the program may have written the dated name of the same second.
+    mem.post();
+    SaveDatedHistoryCsv(HistoryFileName(), mem.rows(), m_context.decimalSep, m_context.codePage);
 }
 
 void TfrmReport::StampRows()

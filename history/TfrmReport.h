@@ -117,7 +117,8 @@ public:
     void StampRows();
     // The dated name of the moment in the History folder, with this extension ("csv", "txt", "pdf", ...).
     QString HistoryFileName(const QString &extension = QStringLiteral("csv")) const;
-    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on).
+    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on); a
+    // dated file that exists already is never replaced: the rows go to "<name> (2).csv", and so on.
     void WriteDatedFile();
     // ---- "&Report": each item prepares the report afresh from the table as it is now
     HistoryReport PrepareHistoryReport();

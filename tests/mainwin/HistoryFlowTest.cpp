@@ -5,6 +5,7 @@
 
 #include "core/Numbers.h"
 #include "history/HistoryCsv.h"
+#include "history/HistoryFileName.h"
 #include "history/HistoryGridModel.h"
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
@@ -253,6 +254,36 @@ INSTANTIATE_TEST_SUITE_P(Answers, HistoryClose, ::testing::ValuesIn(closeCases),
                          [](const ::testing::TestParamInfo<CloseCase> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(HistoryFlow, AutoSaveAtCloseNeverReplacesTheDatedFileOfAnotherCopy)
+{
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    HistoryRecord row;
+    row.Name = QStringLiteral("M12");
+    history().appendRow(row);
+    // Another copy of the program closed in the same second: its dated files, of this second and of the
+    // seconds that this close may take.
+    const TfrmReportContext &c = history().context();
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList others;
+    for (int second = 0; second < 30; ++second) {
+        others.append(HistoryFileName(historyDir(), now.addSecs(second), c.dateFormat, c.timeFormat,
+                                      c.DateSep, c.TimeSep, QStringLiteral("csv"), QLocale::system()));
+        writeFile(others.back(), "the other copy's rows");
+    }
+    ASSERT_TRUE(form().close());
+    for (const QString &file : others)
+        EXPECT_EQ(readFile(file), "the other copy's rows") << file.toStdString();
+    QStringList ours = datedFiles();
+    for (const QString &file : others)
+        ours.removeAll(QFileInfo(file).fileName());
+    ASSERT_EQ(ours.size(), 1) << ours.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(ours[0].endsWith(QStringLiteral(" (2).csv"))) << ours[0].toStdString();
+    const QList<HistoryRecord> rows =
+        LoadHistoryCsv(historyDir() + QLatin1Char('/') + ours[0], SystemDecimalSep(), SystemAnsiCodePage());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Name, QStringLiteral("M12"));
+}
 
 TEST_F(HistoryFlow, ASettingsFileThatCannotBeWrittenKeepsTheAutoSaveFile)
 {
