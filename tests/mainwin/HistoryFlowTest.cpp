@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
+#include "history/AutoSaveClaim.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFileName.h"
 #include "history/HistoryGridModel.h"
@@ -283,6 +284,54 @@ TEST_F(HistoryFlow, AutoSaveAtCloseNeverReplacesTheDatedFileOfAnotherCopy)
         LoadHistoryCsv(historyDir() + QLatin1Char('/') + ours[0], SystemDecimalSep(), SystemAnsiCodePage());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].Name, QStringLiteral("M12"));
+}
+
+TEST_F(HistoryFlow, TheCloseOfASecondCopyRemovesOnlyItsOwnWorkingFile)
+{
+    // Another copy of the program runs on the same data folder and holds autosave.csv.
+    ASSERT_TRUE(QDir().mkpath(historyDir()));
+    const AutoSaveClaim otherCopy(historyDir());
+    writeFile(autoSaveFile(), "the other copy's rows");
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    const QString own = historyDir() + QStringLiteral("/autosave (2).csv");
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(own)) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(history().mem.rowCount(), 0);
+    measure();
+    EXPECT_EQ(readFile(autoSaveFile()), "the other copy's rows");
+    ASSERT_EQ(LoadHistoryCsv(own, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+
+    ASSERT_TRUE(form().close());
+    EXPECT_EQ(readFile(autoSaveFile()), "the other copy's rows");
+    EXPECT_FALSE(QFile::exists(own));
+    QStringList dated = datedFiles();
+    dated.removeAll(QStringLiteral("autosave (2).csv"));
+    ASSERT_EQ(dated.size(), 1) << dated.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(
+        LoadHistoryCsv(historyDir() + QLatin1Char('/') + dated[0], SystemDecimalSep(), SystemAnsiCodePage())
+            .size(),
+        1);
+}
+
+TEST_F(HistoryFlow, TheCloseRemovesTheFileALinkedAutoSaveFileLeadsToAndKeepsTheLink)
+{
+    ASSERT_TRUE(QDir().mkpath(historyDir()));
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/elsewhere")));
+    const QString target = dataFolder() + QStringLiteral("/elsewhere/autosave.csv");
+    ASSERT_EQ(::symlink("../elsewhere/autosave.csv", QFile::encodeName(autoSaveFile()).constData()), 0);
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    measure();
+    ASSERT_EQ(LoadHistoryCsv(target, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+    ASSERT_TRUE(form().close());
+    EXPECT_TRUE(QFileInfo(autoSaveFile()).isSymLink());
+    EXPECT_FALSE(QFile::exists(target));
+    // The next run saves through the link again.
+    start();
+    EXPECT_EQ(history().mem.rowCount(), 0);
+    history().appendRow(HistoryRecord{});
+    history().Save2Click();
+    EXPECT_TRUE(QFileInfo(autoSaveFile()).isSymLink());
+    EXPECT_EQ(LoadHistoryCsv(target, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
 }
 
 TEST_F(HistoryFlow, ASettingsFileThatCannotBeWrittenKeepsTheAutoSaveFile)

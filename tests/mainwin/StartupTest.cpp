@@ -186,7 +186,9 @@ TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNoLiveOneNorAnyFileO
     start();
 
     QStringList expectedData = dataFiles + QStringList{liveIni.temporary()};
-    QStringList expectedHistory = historyFiles + QStringList{liveAutoSave.temporary()};
+    // The live saves' temporaries stay, beside the lock file by which this copy holds autosave.csv.
+    QStringList expectedHistory =
+        historyFiles + QStringList{liveAutoSave.temporary(), QStringLiteral(".autosave.csv.lock")};
     expectedData.sort();
     expectedHistory.sort();
     EXPECT_EQ(sortedEntries(dataFolder()), expectedData);
