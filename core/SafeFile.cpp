@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -233,7 +232,7 @@ public:
                         AT_SYMLINK_FOLLOW) == 0;
     }
 
-    // The temporary has become the file under `name`: its mark goes, and it is kept.
+    // The temporary has become the saved file: its mark goes, and its name is no longer removed.
     void commit()
     {
         ::fremovexattr(m_fd, kMarkName);
