@@ -1,18 +1,21 @@
 // Whole-file replacement through a temporary file in the target's folder (the rename is atomic only
 // within one file system), with POSIX calls so that the data and the folder entry reach the disk.
 //
-// Several processes may save into one folder at once (two copies of Varnis2, or Varnis2 and VarnisRM, on
-// one data folder). A temporary file is named "<name>~<pid>.XXXXXX" and its writer holds an flock on it
-// from its creation until it has been renamed over the target; a temporary whose lock can be taken
-// without waiting has no live writer and may be removed. The lock, not the process id, decides: ids are
-// reused and mean nothing across pid namespaces; the id in the name only tells a reader who made it.
-// Earlier versions named temporaries "<name>~XXXXXX"; those are removed under the same lock test.
+// The temporary is an unnamed file (O_TMPFILE) while it is written: a kill then leaves nothing behind.
+// It gets a name only for the instant between its link into the folder and its rename over the target,
+// or for the whole save on a file system without unnamed files. That name is ".<name>.varnis-save-XXXXXX"
+// and the file carries the extended attribute "user.varnis.save" = "temporary" from before it has a
+// name; a sweep takes only files with both, so a user's file is never taken for a leftover whatever its
+// name. Several processes may save into one folder at once (two copies of Varnis2, or Varnis2 and
+// VarnisRM, on one data folder): a writer holds an flock on its temporary until it has been renamed, and
+// a temporary whose lock can be taken without waiting has no live writer.
 #include "core/SafeFile.h"
 
 #include "core/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +24,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace varnis
@@ -29,10 +33,17 @@ namespace varnis
 namespace
 {
 
-constexpr char kTempMark = '~';
-constexpr int kTempRandom = 6;      // the characters mkostemp puts in
-constexpr int kMaxLinkHops = 40;    // as the kernel's own limit for a path lookup
-constexpr int kCreateAttempts = 16; // a cleaner can take a new temporary only before its lock is set
+constexpr char kTempTag[] = ".varnis-save-";
+constexpr size_t kTempTagLength = sizeof kTempTag - 1;
+constexpr int kTempRandom = 6;
+// Room for the target's name in a temporary's name within NAME_MAX: less the dot, the tag and the random
+// part; a longer name is cut (the name only tells a reader which file it was).
+constexpr int kTempNameRoom = NAME_MAX - 1 - int(kTempTagLength) - kTempRandom;
+constexpr char kMarkName[] = "user.varnis.save";
+constexpr char kMarkValue[] = "temporary";
+constexpr size_t kMarkLength = sizeof kMarkValue - 1;
+constexpr int kMaxLinkHops = 40;   // as the kernel's own limit for a path lookup
+constexpr int kNameAttempts = 100; // free names tried for a temporary, and numbered names of a new file
 
 [[noreturn]] void fail(const QString &what, int error)
 {
@@ -45,27 +56,25 @@ bool isRandomChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Whether `suffix` is what follows "<name>~" in a temporary of ours: "<pid>.XXXXXX", or the older
-// "XXXXXX" when `olderForm` allows it.
-bool isTemporarySuffix(const char *suffix, size_t length, bool olderForm)
+// Whether a folder entry has the form of a temporary: ".<name>.varnis-save-XXXXXX".
+bool isTemporaryName(const char *entry)
 {
-    if (length < size_t(kTempRandom))
+    const size_t length = std::strlen(entry);
+    if (entry[0] != '.' || length < 2 + kTempTagLength + kTempRandom)
         return false;
-    const char *random = suffix + length - kTempRandom;
+    const char *random = entry + length - kTempRandom;
     for (int i = 0; i < kTempRandom; ++i) {
         if (!isRandomChar(random[i]))
             return false;
     }
-    if (length == size_t(kTempRandom))
-        return olderForm;
-    const size_t idLength = length - kTempRandom - 1;
-    if (idLength == 0 || suffix[idLength] != '.')
-        return false;
-    for (size_t i = 0; i < idLength; ++i) {
-        if (suffix[i] < '0' || suffix[i] > '9')
-            return false;
-    }
-    return true;
+    return std::memcmp(random - kTempTagLength, kTempTag, kTempTagLength) == 0;
+}
+
+bool hasMark(int fd)
+{
+    char value[kMarkLength + 1];
+    const ssize_t n = ::fgetxattr(fd, kMarkName, value, sizeof value);
+    return n == ssize_t(kMarkLength) && std::memcmp(value, kMarkValue, kMarkLength) == 0;
 }
 
 QByteArray folderOf(const QByteArray &file)
@@ -74,8 +83,13 @@ QByteArray folderOf(const QByteArray &file)
     return slash <= 0 ? QByteArray("/") : file.left(slash);
 }
 
-// Removes the temporary file when no writer holds it. The lock is taken on the file found under the name,
-// and the name is unlinked only while it still names that file.
+QByteArray nameOf(const QByteArray &file)
+{
+    return file.mid(file.lastIndexOf('/') + 1);
+}
+
+// Removes the temporary file when it is one of ours and no writer holds it. The lock is taken on the file
+// found under the name, and the name is unlinked only while it still names that file.
 void removeIfDead(const QByteArray &temp)
 {
     // Opened for writing where it may be: flock over NFS locks only a descriptor open for writing.
@@ -89,41 +103,23 @@ void removeIfDead(const QByteArray &temp)
     };
     struct stat now {
     };
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(temp.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+    // The mark is set after the lock is taken, so a marked file whose lock is free has no writer.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && hasMark(fd) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(temp.constData(), &now) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
         ::unlink(temp.constData());
     ::close(fd); // also releases the lock
 }
 
-// Removes the dead temporaries in `folder`: of the file `name`, or of any file when `name` is empty. The
-// older form, without a process id, is ambiguous ("notes.txt~backup" is a user's file), so without a name
-// it is taken only for the names in `olderFormNames`.
-void removeDeadTemporaries(const QByteArray &folder, const QByteArray &name,
-                           const QByteArrayList &olderFormNames = {})
+void removeDeadTemporaries(const QByteArray &folder)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
     QByteArrayList found;
     while (const dirent *entry = ::readdir(dir)) {
-        const char *entryName = entry->d_name;
-        const size_t length = std::strlen(entryName);
-        size_t mark = 0;
-        bool olderForm = true;
-        if (!name.isEmpty()) {
-            if (length <= size_t(name.size()) || std::memcmp(entryName, name.constData(), name.size()) != 0 ||
-                entryName[name.size()] != kTempMark)
-                continue;
-            mark = size_t(name.size());
-        } else {
-            const char *last = std::strrchr(entryName, kTempMark);
-            if (!last || last == entryName)
-                continue;
-            mark = size_t(last - entryName);
-            olderForm = olderFormNames.contains(QByteArray(entryName, qsizetype(mark)));
-        }
-        if (isTemporarySuffix(entryName + mark + 1, length - mark - 1, olderForm))
-            found.append(folder + '/' + entryName);
+        if (isTemporaryName(entry->d_name))
+            found.append(folder + '/' + entry->d_name);
     }
     ::closedir(dir);
     for (const QByteArray &temp : found)
@@ -153,32 +149,115 @@ QByteArray resolveLinks(const QByteArray &path, const QString &shownPath)
     fail(QStringLiteral("Cannot write %1").arg(shownPath), ELOOP);
 }
 
-// A new temporary file beside `target`, locked by this process; its name is put into `temp`. Returns -1
-// with errno set when none can be made.
-int createTemporary(const QByteArray &target, QByteArray &temp)
+// Unnamed files can be linked into their folder through /proc (linkat with AT_EMPTY_PATH needs a
+// privilege that a user lacks); without /proc every temporary is named from the start.
+bool canLinkUnnamedFiles()
 {
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        temp =
-            target + kTempMark + QByteArray::number(qint64(::getpid())) + '.' + QByteArray(kTempRandom, 'X');
-        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        // A file system without flock gives no lock to a cleaner either, so the save goes on without it.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        // A cleaner that came between the creation and the lock has removed the file: make another.
-        struct stat held {
-        };
-        struct stat now {
-        };
-        if (::fstat(fd, &held) == 0 && ::lstat(temp.constData(), &now) == 0 && now.st_dev == held.st_dev &&
-            now.st_ino == held.st_ino)
-            return fd;
-        ::close(fd);
-    }
-    errno = EAGAIN;
-    return -1;
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    return procFds;
 }
+
+QByteArray procPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// A temporary file of one save, locked by this process. Abandoned (its name unlinked, its descriptor
+// closed) when it goes out of scope before `commit`.
+class Temporary
+{
+public:
+    Temporary(const QByteArray &folder, const QByteArray &targetName, bool unnamed)
+        : m_folder(folder), m_stem('.' + targetName.left(kTempNameRoom) + kTempTag)
+    {
+        if (unnamed) {
+            m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            m_error = errno;
+            // A file system without unnamed files says so in one of these ways.
+            if (m_fd >= 0 || (m_error != EOPNOTSUPP && m_error != EISDIR && m_error != EINVAL)) {
+                lock();
+                return;
+            }
+        }
+        m_name = m_folder + '/' + m_stem + QByteArray(kTempRandom, 'X');
+        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+        m_error = errno;
+        if (m_fd < 0) {
+            m_name.clear();
+            return;
+        }
+        lock();
+        mark();
+    }
+    ~Temporary()
+    {
+        if (m_fd < 0)
+            return;
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+        ::close(m_fd);
+    }
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
+
+    int fd() const { return m_fd; }
+    int creationError() const { return m_error; } // when fd() is -1
+    bool isNamed() const { return !m_name.isEmpty(); }
+    const QByteArray &name() const { return m_name; }
+
+    // Gives an unnamed temporary a free name of the temporaries' form; false with errno set when it fails.
+    bool link()
+    {
+        mark();
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            QByteArray name = m_folder + '/' + m_stem;
+            for (int i = 0; i < kTempRandom; ++i) {
+                static const char chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+                name += chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))];
+            }
+            if (linkTo(name)) {
+                m_name = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // Links an unnamed temporary under `name`; fails with EEXIST when the name is taken.
+    bool linkTo(const QByteArray &name) const
+    {
+        return ::linkat(AT_FDCWD, procPath(m_fd).constData(), AT_FDCWD, name.constData(),
+                        AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // The temporary has become the saved file: its mark goes, and its name is no longer removed.
+    void commit()
+    {
+        ::fremovexattr(m_fd, kMarkName);
+        m_name.clear();
+        ::close(m_fd); // the data is already on disk (fsync before the rename)
+        m_fd = -1;
+    }
+
+private:
+    void lock()
+    {
+        // A file system without flock gives no lock to a cleaner either, so the save goes on without it.
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    // After the lock: a sweep that sees the mark finds the lock taken. A file system without extended
+    // attributes keeps no mark, and its leftovers are not swept.
+    void mark() { ::fsetxattr(m_fd, kMarkName, kMarkValue, kMarkLength, 0); }
+
+    QByteArray m_folder;
+    QByteArray m_stem;
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 bool writeAll(int fd, const char *data, qsizetype size)
 {
@@ -204,15 +283,32 @@ void syncFolder(const QByteArray &folder)
     ::close(fd);
 }
 
-} // namespace
-
-void WriteFileAtomically(const QString &path, const QByteArray &content)
+mode_t newFileMode()
 {
-    WriteFileAtomically(path,
-                        [&content](const ContentSink &sink) { sink(content.constData(), content.size()); });
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
-void WriteFileAtomically(const QString &path, const std::function<void(const ContentSink &sink)> &write)
+// Writes the content into a new temporary beside `target` and flushes it to disk. The temporary is
+// abandoned when anything fails, and the error or the writer's exception goes on.
+void writeTemporary(Temporary &temp, const QByteArray &folder, mode_t mode, const QString &shown,
+                    const ContentWriter &write)
+{
+    if (temp.fd() < 0)
+        fail(QStringLiteral("Cannot save %1: no temporary file can be made in the folder %2")
+                 .arg(shown, QFile::decodeName(folder)),
+             temp.creationError());
+    ::fchmod(temp.fd(), mode);
+    write([fd = temp.fd(), &shown](const char *data, qsizetype size) {
+        if (!writeAll(fd, data, size))
+            fail(QStringLiteral("Cannot write %1").arg(shown), errno);
+    });
+    if (::fsync(temp.fd()) != 0)
+        fail(QStringLiteral("Cannot write %1").arg(shown), errno);
+}
+
+void replaceFile(const QString &path, const ContentWriter &write, bool unnamed)
 {
     const QString shown = QFileInfo(path).absoluteFilePath();
     const QByteArray target = resolveLinks(QFile::encodeName(shown), shown);
@@ -233,66 +329,121 @@ void WriteFileAtomically(const QString &path, const std::function<void(const Con
             throw FileError(QStringLiteral("Cannot write %1: it is not a file").arg(shown).toStdString());
     }
 
-    removeDeadTemporaries(folder, target.mid(target.lastIndexOf('/') + 1));
-    QByteArray temp;
-    const int fd = createTemporary(target, temp);
-    if (fd < 0)
-        fail(QStringLiteral("Cannot save %1: no temporary file can be made in the folder %2")
-                 .arg(shown, QFile::decodeName(folder)),
-             errno);
-
+    removeDeadTemporaries(folder);
+    Temporary temp(folder, nameOf(target), unnamed && canLinkUnnamedFiles());
     // The new file keeps the old one's permissions; a new one gets the usual ones for a data file.
-    mode_t mode = 0666;
-    if (exists) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    ::fchmod(fd, mode);
-
+    writeTemporary(temp, folder, exists ? old.st_mode & 07777 : newFileMode(), shown, write);
     // The lock on the temporary is held (the descriptor stays open) until it has been renamed, so that
-    // no other save's cleaning takes it for a leftover.
-    try {
-        write([fd, &shown](const char *data, qsizetype size) {
-            if (!writeAll(fd, data, size))
-                fail(QStringLiteral("Cannot write %1").arg(shown), errno);
-        });
-    } catch (...) {
-        ::unlink(temp.constData());
-        ::close(fd);
-        throw;
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        ::close(fd);
-        fail(QStringLiteral("Cannot write %1").arg(shown), error);
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        ::close(fd);
-        fail(QStringLiteral("Cannot write %1").arg(shown), error);
-    }
-    ::close(fd); // the data is already on disk (fsync above)
+    // no other save's sweep takes it for a leftover.
+    if (!temp.isNamed() && !temp.link())
+        fail(QStringLiteral("Cannot write %1").arg(shown), errno);
+    if (::rename(temp.name().constData(), target.constData()) != 0)
+        fail(QStringLiteral("Cannot write %1").arg(shown), errno);
+    temp.commit();
     syncFolder(folder);
 }
 
-void RemoveDeadTemporaries(const QStringList &folders, const QStringList &olderFormNames) noexcept
+// "<folder>/<name> (n).<extension>" for n > 1.
+QString numberedName(const QString &path, int n)
+{
+    if (n == 1)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.path() + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+// Gives the finished temporary the name `to` unless something has that name; errno EEXIST when it has.
+bool nameWithoutReplacing(Temporary &temp, const QByteArray &to)
+{
+    if (!temp.isNamed())
+        return temp.linkTo(to);
+    if (::renameat2(AT_FDCWD, temp.name().constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a second name, then the first one goes.
+    if (::link(temp.name().constData(), to.constData()) != 0)
+        return false;
+    ::unlink(temp.name().constData());
+    return true;
+}
+
+} // namespace
+
+void WriteFileAtomically(const QString &path, const QByteArray &content)
+{
+    WriteFileAtomically(path,
+                        [&content](const ContentSink &sink) { sink(content.constData(), content.size()); });
+}
+
+void WriteFileAtomically(const QString &path, const ContentWriter &write)
+{
+    replaceFile(path, write, true);
+}
+
+void WriteFileAtomicallyWithNamedTemporary(const QString &path, const ContentWriter &write)
+{
+    replaceFile(path, write, false);
+}
+
+QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
+{
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    const QByteArray folder = folderOf(QFile::encodeName(shown));
+    removeDeadTemporaries(folder);
+    Temporary temp(folder, nameOf(QFile::encodeName(shown)), canLinkUnnamedFiles());
+    writeTemporary(temp, folder, newFileMode(), shown, write);
+    for (int n = 1; n <= kNameAttempts; ++n) {
+        const QString name = numberedName(shown, n);
+        if (nameWithoutReplacing(temp, QFile::encodeName(name))) {
+            temp.commit();
+            syncFolder(folder);
+            return name;
+        }
+        if (errno != EEXIST)
+            fail(QStringLiteral("Cannot write %1").arg(name), errno);
+    }
+    fail(QStringLiteral("Cannot write %1").arg(shown), EEXIST);
+}
+
+void RemoveDeadTemporaries(const QStringList &folders, const QStringList &savedFiles) noexcept
 {
     try {
-        QByteArrayList names;
-        for (const QString &name : olderFormNames)
-            names.append(QFile::encodeName(name));
+        QByteArrayList swept;
+        const auto sweep = [&swept](const QByteArray &folder) {
+            if (folder.isEmpty() || swept.contains(folder))
+                return;
+            swept.append(folder);
+            removeDeadTemporaries(folder);
+        };
         for (const QString &folder : folders) {
             if (!folder.isEmpty())
-                removeDeadTemporaries(QFile::encodeName(folder), QByteArray(), names);
+                sweep(QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
+        }
+        for (const QString &file : savedFiles) {
+            if (file.isEmpty())
+                continue;
+            const QString shown = QFileInfo(file).absoluteFilePath();
+            try {
+                sweep(folderOf(resolveLinks(QFile::encodeName(shown), shown)));
+            } catch (const FileError &) {
+                // a link that cannot be followed: its saves fail and say why
+            }
         }
     } catch (...) {
         // out of memory while listing: the leftovers wait for the next start
     }
+}
+
+void RemoveSavedFile(const QString &path)
+{
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    const QByteArray target = resolveLinks(QFile::encodeName(shown), shown);
+    if (::unlink(target.constData()) != 0 && errno != ENOENT)
+        fail(QStringLiteral("Cannot delete %1").arg(QFile::decodeName(target)), errno);
 }
 
 QByteArray ReadWholeFile(const QString &path)

@@ -1,6 +1,11 @@
 // Dated history file names.
 #include "history/HistoryFileName.h"
 
+#include "core/SafeFile.h"
+#include "history/HistoryCsv.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace varnis
@@ -23,6 +28,16 @@ QString HistoryFileName(const QString &folder, const QDateTime &moment, const QS
     stamp.replace(dateSep, QLatin1Char('-'));
     stamp.replace(timeSep, QLatin1Char('-'));
     return folder + QLatin1Char('/') + stamp + QLatin1Char('.') + extension;
+}
+
+QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
+                            AnsiCodePage codePage)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
+    return WriteNewFileAtomically(path, [&](const ContentSink &sink) {
+        const QByteArray content = WriteHistoryCsv(rows, decimalSep, codePage);
+        sink(content.constData(), content.size());
+    });
 }
 
 QString SystemShortDateFormat()

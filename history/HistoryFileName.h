@@ -2,7 +2,11 @@
 // separators replaced by "-", so that the text can be a file name.
 #pragma once
 
+#include "core/AnsiText.h"
+#include "core/HistoryRecord.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -18,6 +22,13 @@ QString DefaultDateTimeText(const QDateTime &moment, const QString &dateFormat, 
 QString HistoryFileName(const QString &folder, const QDateTime &moment, const QString &dateFormat,
                         const QString &timeFormat, QChar dateSep, QChar timeSep, const QString &extension,
                         const QLocale &locale = QLocale::c());
+
+// Writes the rows to the dated file `path` as a new file: when the name is taken (another copy of the
+// program closed in the same second), to "<name> (2).csv", "<name> (3).csv", ... A dated file is never
+// replaced, also by a copy that takes the same name at the same moment. Returns the path written; throws
+// FileError naming the file and the reason.
+QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
+                            AnsiCodePage codePage);
 
 // The system's short date and long time formats, without a time zone field (no file name needs one).
 QString SystemShortDateFormat();

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
+#include "history/AutoSaveClaim.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFileName.h"
 #include "history/HistoryGridModel.h"
@@ -344,10 +345,14 @@ void TfrmReport::FormCreate()
     // 1.
     AutoSaveOn = IniFile(m_context.IniPath).readBool(General, AutoSaveKey, false);
     miAutoSave->setChecked(AutoSaveOn);
-    // 2.-6.
+    // 2.-3.
     ReportDatePicker->setDate(QDate::currentDate());
     m_openFolder = m_context.HistoryDir;
-    AutoSaveFile = m_context.HistoryDir + QStringLiteral("/autosave.csv");
+    // 4. The working file: another copy of the program on the same History folder keeps its own.
+    m_autoSaveClaim = std::make_unique<AutoSaveClaim>(m_context.HistoryDir);
+    AutoSaveFile = m_autoSaveClaim->path();
+    tellAutoSaveFile();
+    // 5.-6.
     DevID = m_context.deviceIdText ? m_context.deviceIdText() : QString();
     Saved = true;
     // 7. Rows of a run that ended without closing come back as unsaved.
@@ -379,6 +384,21 @@ void TfrmReport::keepUnreadableAutoSave(const QString &reason)
         AutoSaveFile.clear();
     }
     dialogs().messageBox(text, QStringLiteral("Error."), MsgButtons::Ok, MsgIcon::Stop);
+}
+
+void TfrmReport::tellAutoSaveFile()
+{
+    if (m_autoSaveClaim->number() == 1)
+        return;
+    const QString text =
+        m_autoSaveClaim->heldRows()
+            ? QStringLiteral("%1 holds the history of a copy of Varnis2 that ended without closing. This "
+                             "copy takes it up and saves its history there.")
+                  .arg(AutoSaveFile)
+            : QStringLiteral("Another copy of Varnis2 is running on this data folder and saves its history "
+                             "to %1. This copy saves its history to %2.")
+                  .arg(AutoSaveClaim::fileName(m_context.HistoryDir, 1), AutoSaveFile);
+    dialogs().messageBox(text, QStringLiteral("History"), MsgButtons::Ok, MsgIcon::Information);
 }
 
 void TfrmReport::takeFirstRowValues()
@@ -595,7 +615,9 @@ void TfrmReport::writeTable(const QString &path)
 
 void TfrmReport::WriteDatedFile()
 {
-    writeTable(HistoryFileName());
+    // A new file: another copy of the program may have written the dated name of the same second.
+    mem.post();
+    SaveDatedHistoryCsv(HistoryFileName(), mem.rows(), m_context.decimalSep, m_context.codePage);
 }
 
 void TfrmReport::StampRows()
@@ -612,7 +634,8 @@ void TfrmReport::Save2Click()
         throw FileError(
             QStringLiteral("Cannot save %1: it holds a history that could not be loaded nor moved "
                            "aside. Keep the history with \"Save As...\".")
-                .arg(m_context.HistoryDir + QStringLiteral("/autosave.csv"))
+                .arg(m_autoSaveClaim ? m_autoSaveClaim->path()
+                                     : m_context.HistoryDir + QStringLiteral("/autosave.csv"))
                 .toStdString());
     StampRows();
     writeTable(AutoSaveFile);

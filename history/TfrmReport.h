@@ -31,6 +31,7 @@ class QTableView;
 namespace varnis
 {
 
+class AutoSaveClaim;
 class HistoryGridModel;
 class HistoryGridFooter;
 class ReportActions;
@@ -77,7 +78,10 @@ public:
     QDate ReportDate; // report date of the last report preparation; null ("0") at construction
     QString DevID;    // instrument ID for new rows and the report
     bool AutoSaveOn = false;
-    QString AutoSaveFile; // empty when the file found at start could be neither loaded nor moved aside
+    // This copy's working file: autosave.csv, or "autosave (2).csv", ... while another copy of the program
+    // works on the same History folder. Empty when the file found at start could be neither loaded nor
+    // moved aside.
+    QString AutoSaveFile;
 
     HistoryTable mem;
 
@@ -117,7 +121,8 @@ public:
     void StampRows();
     // The dated name of the moment in the History folder, with this extension ("csv", "txt", "pdf", ...).
     QString HistoryFileName(const QString &extension = QStringLiteral("csv")) const;
-    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on).
+    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on); a
+    // dated file that exists already is never replaced: the rows go to "<name> (2).csv", and so on.
     void WriteDatedFile();
     // ---- "&Report": each item prepares the report afresh from the table as it is now
     HistoryReport PrepareHistoryReport();
@@ -166,6 +171,8 @@ private:
     void takeFirstRowValues();
     // Reports an autosave.csv that cannot be loaded and moves it aside before anything can write it.
     void keepUnreadableAutoSave(const QString &reason);
+    // Tells the operator which working file this copy took when it is not autosave.csv, and why.
+    void tellAutoSaveFile();
     void writeTable(const QString &path);
     void exportReport(ReportFormat format);
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
@@ -175,6 +182,7 @@ private:
     TfrmReportContext m_context;
     HistoryGridModel *m_model = nullptr;
     std::unique_ptr<ReportActions> m_reportActions;
+    std::unique_ptr<AutoSaveClaim> m_autoSaveClaim; // held for the whole run
     QString m_openFolder;
     bool m_syncingCurrent = false;
     // Widths of the columns after "Name" that a fit shares the viewport in: as designed, or as the

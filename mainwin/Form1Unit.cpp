@@ -202,7 +202,7 @@ void TForm1::FormCreate()
         }
         // Of saves cut short by a kill.
         RemoveDeadTemporaries({AppDataPath, HistoryDir},
-                              {QFileInfo(IniPath).fileName(), QStringLiteral("autosave.csv")});
+                              {IniPath, HistoryDir + QStringLiteral("/autosave.csv")});
         // 7. The application message hook: it commits the history table's pending edit when the history
         //    window posts WM_HISTORYPOST.
         m_messageHook = std::make_unique<AppMessageHookFilter>();
@@ -434,13 +434,10 @@ void TForm1::FormClose()
         SaveSettings();
         // Rows of a normal close are saved or discarded by now; autosave.csv is kept only when the settings
         // could not be written, as a sign of a close that did not finish.
-        if (m_history && QFile::exists(m_history->AutoSaveFile)) {
-            QFile file(m_history->AutoSaveFile);
-            if (!file.remove())
-                throw FileError(QStringLiteral("Cannot delete %1: %2")
-                                    .arg(file.fileName(), file.errorString())
-                                    .toStdString());
-        }
+        // It is this copy's own working file; through a link the user made, the file it leads to goes and
+        // the link stays for the next run.
+        if (m_history && !m_history->AutoSaveFile.isEmpty())
+            RemoveSavedFile(m_history->AutoSaveFile);
     } catch (const std::exception &e) {
         m_cfg.reset();
         dialogs().messageBox(QString::fromUtf8(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,

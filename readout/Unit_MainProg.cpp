@@ -300,7 +300,7 @@ void TForm1::FormCreate()
                                   QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
         }
         // Of saves cut short by a kill.
-        RemoveDeadTemporaries({AppDataPath, HistoryDir}, {QFileInfo(IniPath).fileName()});
+        RemoveDeadTemporaries({AppDataPath, HistoryDir}, {IniPath});
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.
         {
             const IniFile ini(IniPath);

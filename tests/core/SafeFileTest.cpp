@@ -1,6 +1,7 @@
 // WriteFileAtomically: the target is replaced whole or left whole, with a clear error naming what failed.
 #include "CoreTestSupport.h"
 #include "support/PermissionsEnforced.h"
+#include "support/SaveInOtherProcess.h"
 
 #include "core/Errors.h"
 #include "core/SafeFile.h"
@@ -97,28 +98,6 @@ private:
     int m_out = -1;
 };
 
-// An open, flock-held file: a save in progress as other processes see it.
-class HeldFile
-{
-public:
-    explicit HeldFile(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
-    {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~HeldFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    HeldFile(const HeldFile &) = delete;
-    HeldFile &operator=(const HeldFile &) = delete;
-
-private:
-    int m_fd;
-};
-
 class SafeFileTest : public TempFolderTest
 {
 protected:
@@ -161,32 +140,257 @@ TEST_F(SafeFileTest, KeepsThePermissionsOfTheFileItReplaces)
     EXPECT_EQ(QFileInfo(file()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), perms);
 }
 
-TEST_F(SafeFileTest, RemovesTemporariesOfAnInterruptedSaveButNotOtherFiles)
+TEST_F(SafeFileTest, NamedTemporaryPathCreatesAndReplacesTheWholeContentWithThePermissions)
 {
-    writeBytes(path(QStringLiteral("history.csv~a1B2c3")), "half a file, earlier version");
-    writeBytes(path(QStringLiteral("history.csv~4242.a1B2c3")), "half a file");
-    writeBytes(path(QStringLiteral("history.csv~toolong")), "not ours");
-    writeBytes(path(QStringLiteral("history.csv~x42.a1B2c3")), "not ours");
-    writeBytes(path(QStringLiteral("history.csv~.a1B2c3")), "not ours");
-    writeBytes(path(QStringLiteral("other.csv~a1B2c3")), "another file's");
-    writeBytes(path(QStringLiteral("other.csv~4242.a1B2c3")), "another file's");
-    WriteFileAtomically(file(), "new");
-    EXPECT_EQ(strayFiles(),
-              (QStringList{QStringLiteral("history.csv~.a1B2c3"), QStringLiteral("history.csv~toolong"),
-                           QStringLiteral("history.csv~x42.a1B2c3"), QStringLiteral("other.csv~4242.a1B2c3"),
-                           QStringLiteral("other.csv~a1B2c3")}));
+    // The path of a file system without unnamed temporary files.
+    const auto save = [&](const QByteArray &content) {
+        WriteFileAtomicallyWithNamedTemporary(file(), [&](const ContentSink &sink) {
+            sink(content.constData(), 5);
+            sink(content.constData() + 5, content.size() - 5);
+        });
+    };
+    save("first content, longer than the second\r\n");
+    EXPECT_EQ(readBytes(file()), "first content, longer than the second\r\n");
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file(), perms));
+    save("second\r\n");
+    EXPECT_EQ(readBytes(file()), "second\r\n");
+    EXPECT_EQ(QFileInfo(file()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), perms);
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(',').toStdString();
 }
 
-TEST_F(SafeFileTest, TemporaryThatAWriterHoldsIsLeftAlone)
+TEST_F(SafeFileTest, AKillDuringTheWriteLeavesTheOldFileWholeAndNothingBesideIt)
 {
-    // Another process's save of the same file, under each name form.
-    HeldFile live(path(QStringLiteral("history.csv~777.Zz9Yy8")));
-    HeldFile liveOldForm(path(QStringLiteral("history.csv~Zz9Yy8")));
-    writeBytes(path(QStringLiteral("history.csv~778.a1B2c3")), "dead");
-    WriteFileAtomically(file(), "new");
-    EXPECT_EQ(strayFiles(),
-              (QStringList{QStringLiteral("history.csv~777.Zz9Yy8"), QStringLiteral("history.csv~Zz9Yy8")}));
-    EXPECT_EQ(readBytes(file()), "new");
+    writeBytes(file(), "old content");
+    SaveInOtherProcess save(file(), QByteArray(100000, 'n'), SaveInOtherProcess::Temporary::Unnamed);
+    ASSERT_TRUE(save.started());
+    EXPECT_EQ(save.temporary(), QString()); // the temporary has no name while it is written
+    save.kill();
+    EXPECT_EQ(readBytes(file()), "old content");
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(',').toStdString();
+}
+
+// Who sweeps the leftovers of a killed save: the next save into the folder, or the start of a program.
+struct SweepCase {
+    const char *name;
+    std::function<void(const QString &folder)> sweep;
+};
+
+class SafeFileSweep : public SafeFileTest, public ::testing::WithParamInterface<SweepCase>
+{
+};
+
+TEST_P(SafeFileSweep, RemovesTheTemporaryOfAKilledSaveButNotALiveOne)
+{
+    writeBytes(file(), "old content");
+    QString dead;
+    {
+        SaveInOtherProcess killed(file(), QByteArray(100000, 'k'));
+        ASSERT_TRUE(killed.started());
+        dead = killed.temporary();
+        killed.kill();
+    }
+    ASSERT_FALSE(dead.isEmpty());
+    ASSERT_TRUE(QFile::exists(path(dead)));
+    // Another program's save of the same file and of another one, both still writing.
+    SaveInOtherProcess sameFile(file(), "from the live save\r\n");
+    SaveInOtherProcess otherFile(path(QStringLiteral("other.csv")), "other\r\n");
+    ASSERT_TRUE(sameFile.started() && otherFile.started());
+
+    GetParam().sweep(m_dir.path());
+
+    EXPECT_FALSE(QFile::exists(path(dead)));
+    EXPECT_TRUE(QFile::exists(path(sameFile.temporary()))) << sameFile.temporary().toStdString();
+    EXPECT_TRUE(QFile::exists(path(otherFile.temporary()))) << otherFile.temporary().toStdString();
+    EXPECT_TRUE(sameFile.finish());
+    EXPECT_TRUE(otherFile.finish());
+    EXPECT_EQ(readBytes(file()), "from the live save\r\n");
+    EXPECT_EQ(readBytes(path(QStringLiteral("other.csv"))), "other\r\n");
+    EXPECT_EQ(strayFiles(), QStringList{QStringLiteral("other.csv")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweepers, SafeFileSweep,
+    ::testing::Values(SweepCase{"NextSaveIntoTheFolder",
+                                [](const QString &folder) {
+                                    WriteFileAtomically(folder + QStringLiteral("/report.pdf"), "pdf");
+                                    QFile::remove(folder + QStringLiteral("/report.pdf"));
+                                }},
+                      SweepCase{"NextDatedFile",
+                                [](const QString &folder) {
+                                    const QString name =
+                                        WriteNewFileAtomically(folder + QStringLiteral("/dated.csv"),
+                                                               [](const ContentSink &sink) { sink("d", 1); });
+                                    QFile::remove(name);
+                                }},
+                      SweepCase{"StartOfAProgram",
+                                [](const QString &folder) { RemoveDeadTemporaries({folder}); }}),
+    [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SafeFileTest, FilesOfTheUserAreNeverTakenForTemporariesWhateverTheirName)
+{
+    // Names a user gives to drafts and backups, and the temporaries' names of earlier versions, which
+    // carry nothing that tells them from a user's file.
+    const QStringList users{QStringLiteral("report.pdf~draft1"),       QStringLiteral("mydata.csv~draft1"),
+                            QStringLiteral("batch4.txt~backup"),       QStringLiteral("data~2024.backup"),
+                            QStringLiteral("thesis~1.draft1"),         QStringLiteral("Varnis2.INI~backup"),
+                            QStringLiteral("autosave.csv~backup"),     QStringLiteral("history.csv~a1B2c3"),
+                            QStringLiteral("history.csv~4242.a1B2c3"), QStringLiteral(".hidden~4242.a1B2c3")};
+    for (const QString &name : users)
+        writeBytes(path(name), "the user's " + name.toUtf8());
+    // A leftover of a killed save that the user renamed to keep it: it carries the mark of a temporary,
+    // but the name is the user's.
+    {
+        SaveInOtherProcess killed(path(QStringLiteral("notes.txt")), "kept half\r\n");
+        ASSERT_TRUE(killed.started());
+        killed.kill();
+        ASSERT_TRUE(QFile::rename(path(killed.temporary()), path(QStringLiteral("notes.txt~kept"))));
+        // And a file of the user's that has a temporary's name, without the mark.
+        QString lookAlike = killed.temporary();
+        lookAlike.replace(lookAlike.size() - 6, 6, QStringLiteral("Zz9Yy8"));
+        writeBytes(path(lookAlike), "the user's look-alike");
+    }
+    const QStringList before = strayFiles();
+
+    for (const char *target : {"report.pdf", "mydata.csv", "batch4.txt", "data", "thesis", "Varnis2.INI",
+                               "autosave.csv", "history.csv", ".hidden", "notes.txt"})
+        WriteFileAtomically(path(QString::fromLatin1(target)), "saved");
+    (void)WriteNewFileAtomically(path(QStringLiteral("report.pdf")),
+                                 [](const ContentSink &s) { s("new", 3); });
+    RemoveDeadTemporaries({m_dir.path()}, {path(QStringLiteral("history.csv"))});
+
+    QStringList after = strayFiles();
+    for (const char *saved : {"report.pdf", "report (2).pdf", "mydata.csv", "batch4.txt", "data", "thesis",
+                              "Varnis2.INI", "autosave.csv", ".hidden", "notes.txt"})
+        after.removeAll(QString::fromLatin1(saved));
+    EXPECT_EQ(after, before);
+    for (const QString &name : users)
+        EXPECT_EQ(readBytes(path(name)), "the user's " + name.toUtf8());
+}
+
+TEST_F(SafeFileTest, ASweepReachesTheFolderThatALinkedFileIsSavedIn)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString link = path(QStringLiteral("data/autosave.csv"));
+    ASSERT_EQ(::symlink("../elsewhere/autosave.csv", QFile::encodeName(link).constData()), 0);
+    QString dead;
+    {
+        SaveInOtherProcess killed(link, "half");
+        ASSERT_TRUE(killed.started());
+        dead = path(QStringLiteral("elsewhere/") + killed.temporary());
+        killed.kill();
+    }
+    ASSERT_TRUE(QFile::exists(dead));
+    RemoveDeadTemporaries({path(QStringLiteral("data"))}, {link});
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// A new file under a name that may be taken: numbered names in turn, never a replacement.
+struct NewFileCase {
+    const char *name;
+    QStringList existing; // "name>target" makes a symbolic link
+    const char *asked;
+    const char *written;
+};
+
+class SafeFileNew : public SafeFileTest, public ::testing::WithParamInterface<NewFileCase>
+{
+};
+
+TEST_P(SafeFileNew, TakesTheFirstFreeNumberedName)
+{
+    const NewFileCase &c = GetParam();
+    for (const QString &entry : c.existing) {
+        const QStringList parts = entry.split(QLatin1Char('>'));
+        if (parts.size() == 2)
+            ASSERT_EQ(::symlink(QFile::encodeName(parts[1]).constData(),
+                                QFile::encodeName(path(parts[0])).constData()),
+                      0);
+        else
+            writeBytes(path(entry), "existing " + entry.toUtf8());
+    }
+    const QString written =
+        WriteNewFileAtomically(path(QString::fromUtf8(c.asked)), [](const ContentSink &sink) {
+            sink("new ", 4);
+            sink("rows", 4);
+        });
+    EXPECT_EQ(written, path(QString::fromUtf8(c.written)));
+    EXPECT_EQ(readBytes(written), "new rows");
+    for (const QString &entry : c.existing) {
+        const QStringList parts = entry.split(QLatin1Char('>'));
+        if (parts.size() == 2)
+            EXPECT_TRUE(QFileInfo(path(parts[0])).isSymLink()) << parts[0].toStdString();
+        else
+            EXPECT_EQ(readBytes(path(entry)), "existing " + entry.toUtf8());
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("elsewhere.csv"))));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+              c.existing.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SafeFileNew,
+    ::testing::Values(
+        NewFileCase{"Free", {}, "12-12-2026 10-00-00.csv", "12-12-2026 10-00-00.csv"},
+        NewFileCase{"Taken",
+                    {QStringLiteral("12-12-2026 10-00-00.csv")},
+                    "12-12-2026 10-00-00.csv",
+                    "12-12-2026 10-00-00 (2).csv"},
+        NewFileCase{"TwoTaken", {QStringLiteral("a.csv"), QStringLiteral("a (2).csv")}, "a.csv", "a (3).csv"},
+        NewFileCase{
+            "GapIsFilled", {QStringLiteral("a.csv"), QStringLiteral("a (3).csv")}, "a.csv", "a (2).csv"},
+        // A link is an existing name too, also when it leads nowhere: it is not written through.
+        NewFileCase{
+            "DanglingLinkIsNotWrittenThrough", {QStringLiteral("a.csv>elsewhere.csv")}, "a.csv", "a (2).csv"},
+        NewFileCase{"NoExtension", {QStringLiteral("notes")}, "notes", "notes (2)"}),
+    [](const ::testing::TestParamInfo<NewFileCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SafeFileTest, NewFileInAFolderWithoutWriteAccessNamesTheFolder)
+{
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    std::string error;
+    {
+        PermissionsEnforced asUser;
+        error =
+            errorOf([&] { (void)WriteNewFileAtomically(file(), [](const ContentSink &s) { s("x", 1); }); });
+    }
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(error, "Cannot save " + file().toStdString() +
+                         ": no temporary file can be made in the folder " + m_dir.path().toStdString() +
+                         ": " + std::strerror(EACCES));
+    EXPECT_TRUE(strayFiles().isEmpty());
+}
+
+TEST_F(SafeFileTest, AnExceptionOfTheWriterAbandonsTheSaveOnEveryPath)
+{
+    writeBytes(file(), "old content");
+    const ContentWriter failing = [](const ContentSink &sink) {
+        sink("half", 4);
+        throw std::runtime_error("the rows could not be formed");
+    };
+    for (const auto &save :
+         std::vector<std::function<void()>>{[&] { WriteFileAtomically(file(), failing); },
+                                            [&] { WriteFileAtomicallyWithNamedTemporary(file(), failing); },
+                                            [&] { (void)WriteNewFileAtomically(file(), failing); }}) {
+        EXPECT_THROW(save(), std::runtime_error);
+        EXPECT_EQ(readBytes(file()), "old content");
+        EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(',').toStdString();
+    }
+}
+
+TEST_F(SafeFileTest, RemovingASavedFileThroughALinkKeepsTheLink)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere")));
+    writeBytes(path(QStringLiteral("elsewhere/autosave.csv")), "rows");
+    ASSERT_EQ(::symlink("elsewhere/autosave.csv", QFile::encodeName(file()).constData()), 0);
+    RemoveSavedFile(file());
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("elsewhere/autosave.csv"))));
+    RemoveSavedFile(file()); // nothing left to remove: no error
+    RemoveSavedFile(path(QStringLiteral("absent.csv")));
 }
 
 // What one writer of the two-process test puts in its n-th save: its mark and number, then a body whose

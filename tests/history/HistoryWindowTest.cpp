@@ -84,6 +84,50 @@ TEST_F(HistoryWindowTest, ReloadOfTheAutoSaveFileBringsBackUnsavedRows)
     EXPECT_TRUE(fileMenuEnabled(w));
 }
 
+TEST_F(HistoryWindowTest, ASecondCopyOnTheFolderIsToldAndSavesToAFileOfItsOwn)
+{
+    TfrmReport &first = create();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    measure({historyRow(QStringLiteral("A1"))});
+    first.Save2Click();
+
+    // A second copy of the program on the same data folder (its window in the same process claims as
+    // another process would).
+    const QString own = historyDir() + QStringLiteral("/autosave (2).csv");
+    {
+        TfrmReport second(context());
+        second.FormCreate();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(
+            dialogs.shown[0].text,
+            QStringLiteral("Another copy of Varnis2 is running on this data folder and saves its history to "
+                           "%1. This copy saves its history to %2.")
+                .arg(autoSaveFile(), own));
+        EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
+        EXPECT_EQ(second.mem.rowCount(), 0); // the first copy's rows stay the first copy's
+        EXPECT_EQ(second.AutoSaveFile, own);
+        HistoryRecord row = historyRow(QStringLiteral("B1"));
+        second.appendRow(row);
+        second.Save2Click();
+        EXPECT_EQ(second.Status->text(), own + QStringLiteral(" (successfully saved)"));
+    } // the second copy ends without closing, as by a kill
+    first.Save2Click();
+    ASSERT_EQ(LoadHistoryCsv(autoSaveFile(), QLatin1Char(','), codePage).size(), 1);
+    EXPECT_EQ(LoadHistoryCsv(autoSaveFile(), QLatin1Char(','), codePage)[0].Name, QStringLiteral("A1"));
+
+    // The next copy that starts while the first runs takes up the rows the second one left.
+    TfrmReport third(context());
+    third.FormCreate();
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].text,
+              QStringLiteral("%1 holds the history of a copy of Varnis2 that ended without "
+                             "closing. This copy takes it up and saves its history there.")
+                  .arg(own));
+    ASSERT_EQ(third.mem.rowCount(), 1);
+    EXPECT_EQ(third.mem.rows()[0].Name, QStringLiteral("B1"));
+    EXPECT_FALSE(third.isSaved());
+}
+
 TEST_F(HistoryWindowTest, AutoSaveFileThatFailsToLoadIsReportedAndLeavesTheTableClosed)
 {
     test::writeFileBytes(autoSaveFile(), "NAME;UNKNOWN\r\nM1;1\r\n");

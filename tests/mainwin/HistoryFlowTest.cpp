@@ -4,7 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
+#include "history/AutoSaveClaim.h"
 #include "history/HistoryCsv.h"
+#include "history/HistoryFileName.h"
 #include "history/HistoryGridModel.h"
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
@@ -253,6 +255,84 @@ INSTANTIATE_TEST_SUITE_P(Answers, HistoryClose, ::testing::ValuesIn(closeCases),
                          [](const ::testing::TestParamInfo<CloseCase> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(HistoryFlow, AutoSaveAtCloseNeverReplacesTheDatedFileOfAnotherCopy)
+{
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    HistoryRecord row;
+    row.Name = QStringLiteral("M12");
+    history().appendRow(row);
+    // Another copy of the program closed in the same second: its dated files, of this second and of the
+    // seconds that this close may take.
+    const TfrmReportContext &c = history().context();
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList others;
+    for (int second = 0; second < 30; ++second) {
+        others.append(HistoryFileName(historyDir(), now.addSecs(second), c.dateFormat, c.timeFormat,
+                                      c.DateSep, c.TimeSep, QStringLiteral("csv"), QLocale::system()));
+        writeFile(others.back(), "the other copy's rows");
+    }
+    ASSERT_TRUE(form().close());
+    for (const QString &file : others)
+        EXPECT_EQ(readFile(file), "the other copy's rows") << file.toStdString();
+    QStringList ours = datedFiles();
+    for (const QString &file : others)
+        ours.removeAll(QFileInfo(file).fileName());
+    ASSERT_EQ(ours.size(), 1) << ours.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(ours[0].endsWith(QStringLiteral(" (2).csv"))) << ours[0].toStdString();
+    const QList<HistoryRecord> rows =
+        LoadHistoryCsv(historyDir() + QLatin1Char('/') + ours[0], SystemDecimalSep(), SystemAnsiCodePage());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Name, QStringLiteral("M12"));
+}
+
+TEST_F(HistoryFlow, TheCloseOfASecondCopyRemovesOnlyItsOwnWorkingFile)
+{
+    // Another copy of the program runs on the same data folder and holds autosave.csv.
+    ASSERT_TRUE(QDir().mkpath(historyDir()));
+    const AutoSaveClaim otherCopy(historyDir());
+    writeFile(autoSaveFile(), "the other copy's rows");
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    const QString own = historyDir() + QStringLiteral("/autosave (2).csv");
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(own)) << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(history().mem.rowCount(), 0);
+    measure();
+    EXPECT_EQ(readFile(autoSaveFile()), "the other copy's rows");
+    ASSERT_EQ(LoadHistoryCsv(own, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+
+    ASSERT_TRUE(form().close());
+    EXPECT_EQ(readFile(autoSaveFile()), "the other copy's rows");
+    EXPECT_FALSE(QFile::exists(own));
+    QStringList dated = datedFiles();
+    dated.removeAll(QStringLiteral("autosave (2).csv"));
+    ASSERT_EQ(dated.size(), 1) << dated.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(
+        LoadHistoryCsv(historyDir() + QLatin1Char('/') + dated[0], SystemDecimalSep(), SystemAnsiCodePage())
+            .size(),
+        1);
+}
+
+TEST_F(HistoryFlow, TheCloseRemovesTheFileALinkedAutoSaveFileLeadsToAndKeepsTheLink)
+{
+    ASSERT_TRUE(QDir().mkpath(historyDir()));
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/elsewhere")));
+    const QString target = dataFolder() + QStringLiteral("/elsewhere/autosave.csv");
+    ASSERT_EQ(::symlink("../elsewhere/autosave.csv", QFile::encodeName(autoSaveFile()).constData()), 0);
+    startWithInstrument("[General]\r\nAutoSave=1\r\n");
+    measure();
+    ASSERT_EQ(LoadHistoryCsv(target, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+    ASSERT_TRUE(form().close());
+    EXPECT_TRUE(QFileInfo(autoSaveFile()).isSymLink());
+    EXPECT_FALSE(QFile::exists(target));
+    // The next run saves through the link again.
+    start();
+    EXPECT_EQ(history().mem.rowCount(), 0);
+    history().appendRow(HistoryRecord{});
+    history().Save2Click();
+    EXPECT_TRUE(QFileInfo(autoSaveFile()).isSymLink());
+    EXPECT_EQ(LoadHistoryCsv(target, SystemDecimalSep(), SystemAnsiCodePage()).size(), 1);
+}
 
 TEST_F(HistoryFlow, ASettingsFileThatCannotBeWrittenKeepsTheAutoSaveFile)
 {

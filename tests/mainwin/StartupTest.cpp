@@ -4,11 +4,15 @@
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
+<<<<<<< HEAD
 #include "core/Numbers.h"
 #include "history/HistoryCsv.h"
 #include "history/TfrmReport.h"
 #include "mainwin/AboutUnit.h"
 #include "support/PermissionsEnforced.h"
+=======
+#include "support/SaveInOtherProcess.h"
+>>>>>>> files
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -21,15 +25,26 @@
 #include <QRadioButton>
 #include <QTimer>
 
+<<<<<<< HEAD
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <sys/file.h>
 
+=======
+>>>>>>> files
 namespace varnis::test
 {
 namespace
 {
+
+// The files of a folder, hidden ones too, in the order of QStringList::sort.
+QStringList sortedEntries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
 
 struct FoundCase {
     const char *model;
@@ -266,40 +281,74 @@ TEST_F(MainWindowTest, AboutBoxShowsTheDataFolder)
     EXPECT_TRUE(fits);
 }
 
-TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
+TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNoLiveOneNorAnyFileOfTheUser)
 {
     const QString history = dataFolder() + QStringLiteral("/History");
     ASSERT_TRUE(QDir().mkpath(history));
-    // Left by saves that a kill cut short: of the settings file, autosave.csv and a dated history file,
-    // in the current form and in that of earlier versions.
-    const QStringList dead{dataFolder() + QStringLiteral("/Varnis2.INI~31337.a1B2c3"),
-                           dataFolder() + QStringLiteral("/Varnis2.INI~Qw3Er4"),
-                           history + QStringLiteral("/autosave.csv~31337.Zx5Cv6"),
-                           history + QStringLiteral("/autosave.csv~Zx5Cv6"),
-                           history + QStringLiteral("/12-12-2026 10-00-00.csv~31337.Hj7Kl8")};
-    for (const QString &file : dead)
-        writeFile(file, "half a save");
-    // Another program's saves in progress on the same folders: each writer holds a lock on its file.
-    const QStringList live{dataFolder() + QStringLiteral("/Varnis2.INI~4242.Mn9Bv0"),
-                           history + QStringLiteral("/autosave.csv~4242.Pq1Rs2")};
-    std::vector<std::unique_ptr<QFile>> held;
-    for (const QString &file : live) {
-        held.push_back(std::make_unique<QFile>(file));
-        ASSERT_TRUE(held.back()->open(QIODevice::ReadWrite));
-        ASSERT_EQ(::flock(held.back()->handle(), LOCK_EX), 0);
+    // Saves that a kill will cut short (of the settings file, autosave.csv, a dated history file), and
+    // another program's saves in progress on the same folders. A save sweeps its folder first, so all are
+    // under way before the kill makes the first ones leftovers.
+    std::vector<std::unique_ptr<SaveInOtherProcess>> killed;
+    QStringList dead;
+    for (const QString &target :
+         {dataFolder() + QStringLiteral("/Varnis2.INI"), history + QStringLiteral("/autosave.csv"),
+          history + QStringLiteral("/12-12-2026 10-00-00.csv")}) {
+        killed.push_back(std::make_unique<SaveInOtherProcess>(target, "half a save, and the other half"));
+        ASSERT_TRUE(killed.back()->started());
+        dead.append(QFileInfo(target).absolutePath() + QLatin1Char('/') + killed.back()->temporary());
     }
-    // Files that only look alike.
-    writeFile(history + QStringLiteral("/autosave.csv~backup1"), "kept");
-    writeFile(history + QStringLiteral("/notes.txt"), "kept");
-    writeFile(history + QStringLiteral("/notes.txt~backup"), "kept"); // a user's own, in the older form
+    SaveInOtherProcess liveIni(dataFolder() + QStringLiteral("/Varnis2.INI"), "[General]\r\n");
+    SaveInOtherProcess liveAutoSave(history + QStringLiteral("/autosave.csv"), "CHECKED\r\n");
+    ASSERT_TRUE(liveIni.started() && liveAutoSave.started());
+    for (auto &save : killed)
+        save->kill();
+    for (const QString &file : dead)
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    // The user's own files, whatever they look like; among them the temporaries' names of earlier
+    // versions, which carry nothing that tells them from a user's file.
+    const QStringList dataFiles{QStringLiteral("Varnis2.INI~31337.a1B2c3"),
+                                QStringLiteral("Varnis2.INI~backup"), QStringLiteral("data~2024.backup"),
+                                QStringLiteral("thesis~1.draft1")};
+    const QStringList historyFiles{QStringLiteral("autosave.csv~Zx5Cv6"),
+                                   QStringLiteral("autosave.csv~backup"), QStringLiteral("notes.txt"),
+                                   QStringLiteral("notes.txt~backup"), QStringLiteral("report.pdf~draft1")};
+    for (const QString &name : dataFiles)
+        writeFile(dataFolder() + QLatin1Char('/') + name, "kept");
+    for (const QString &name : historyFiles)
+        writeFile(history + QLatin1Char('/') + name, "kept");
 
     start();
 
-    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
-    EXPECT_EQ(QDir(history).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("autosave.csv~backup1"),
-                           QStringLiteral("notes.txt"), QStringLiteral("notes.txt~backup")}));
+    QStringList expectedData = dataFiles + QStringList{liveIni.temporary()};
+    // The live saves' temporaries stay, beside the lock file by which this copy holds autosave.csv.
+    QStringList expectedHistory =
+        historyFiles + QStringList{liveAutoSave.temporary(), QStringLiteral(".autosave.csv.lock")};
+    expectedData.sort();
+    expectedHistory.sort();
+    EXPECT_EQ(sortedEntries(dataFolder()), expectedData);
+    EXPECT_EQ(sortedEntries(history), expectedHistory);
+}
+
+TEST_F(MainWindowTest, StartRemovesADeadTemporaryBesideTheTargetOfALinkedAutoSaveFile)
+{
+    const QString history = dataFolder() + QStringLiteral("/History");
+    const QString elsewhere = dataFolder() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(history));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::symlink("../elsewhere/autosave.csv",
+                        QFile::encodeName(history + QStringLiteral("/autosave.csv")).constData()),
+              0);
+    QString dead;
+    {
+        SaveInOtherProcess killed(history + QStringLiteral("/autosave.csv"), "half a save");
+        ASSERT_TRUE(killed.started());
+        dead = elsewhere + QLatin1Char('/') + killed.temporary();
+        killed.kill();
+    }
+    ASSERT_TRUE(QFile::exists(dead));
+    start();
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFileInfo(history + QStringLiteral("/autosave.csv")).isSymLink());
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheFileVersion)

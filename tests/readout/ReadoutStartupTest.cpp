@@ -3,6 +3,7 @@
 #include "ReadoutWindowFixture.h"
 
 #include "support/PermissionsEnforced.h"
+#include "support/SaveInOtherProcess.h"
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -21,6 +22,14 @@ namespace varnis::test
 {
 namespace
 {
+
+// The files of a folder, hidden ones too, in the order of QStringList::sort.
+QStringList sortedEntries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
 
 TEST_F(ReadoutWindowTest, ComponentsCarryTheirExactTexts)
 {
@@ -220,32 +229,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"KR7755LastIsProbed", {"FT232R USB UART", "FT232R KR7755"}, 1}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
 
-TEST_F(ReadoutWindowTest, StartRemovesDeadTemporariesOfSavesButNotLiveOnes)
+TEST_F(ReadoutWindowTest, StartRemovesDeadTemporariesOfSavesButNoLiveOneNorAnyFileOfTheUser)
 {
     ASSERT_TRUE(QDir().mkpath(historyDir()));
-    // Left by saves that a kill cut short: of the settings file and of a readings file.
-    const QStringList dead{dataFolder() + QStringLiteral("/VarnisRM.INI~31337.a1B2c3"),
-                           dataFolder() + QStringLiteral("/VarnisRM.INI~Qw3Er4"),
-                           historyDir() + QStringLiteral("/readings.txt~31337.Zx5Cv6")};
-    for (const QString &file : dead)
-        writeFileBytes(file, "half a save");
-    // Saves in progress by another program on the shared folders: each writer holds a lock on its file.
-    const QStringList live{dataFolder() + QStringLiteral("/Varnis2.INI~4242.Mn9Bv0"),
-                           historyDir() + QStringLiteral("/autosave.csv~4242.Pq1Rs2")};
-    std::vector<std::unique_ptr<QFile>> held;
-    for (const QString &file : live) {
-        held.push_back(std::make_unique<QFile>(file));
-        ASSERT_TRUE(held.back()->open(QIODevice::ReadWrite));
-        ASSERT_EQ(::flock(held.back()->handle(), LOCK_EX), 0);
+    // Saves that a kill will cut short, and
+    // another program's saves in progress on the same folders. A save sweeps its folder first, so all are
+    // under way before the kill makes the first ones leftovers.
+    std::vector<std::unique_ptr<SaveInOtherProcess>> killed;
+    QStringList dead;
+    for (const QString &target :
+         {dataFolder() + QStringLiteral("/VarnisRM.INI"), historyDir() + QStringLiteral("/readings.txt")}) {
+        killed.push_back(std::make_unique<SaveInOtherProcess>(target, "half a save, and the other half"));
+        ASSERT_TRUE(killed.back()->started());
+        dead.append(QFileInfo(target).absolutePath() + QLatin1Char('/') + killed.back()->temporary());
     }
-    writeFileBytes(historyDir() + QStringLiteral("/readings.txt"), "kept");
+    SaveInOtherProcess liveIni(dataFolder() + QStringLiteral("/Varnis2.INI"), "[General]\r\n");
+    SaveInOtherProcess liveAutoSave(historyDir() + QStringLiteral("/autosave.csv"), "CHECKED\r\n");
+    ASSERT_TRUE(liveIni.started() && liveAutoSave.started());
+    for (auto &save : killed)
+        save->kill();
+    for (const QString &file : dead)
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    // The user's own files, whatever they look like.
+    const QStringList dataFiles{QStringLiteral("VarnisRM.INI~Qw3Er4"), QStringLiteral("VarnisRM.INI~backup")};
+    const QStringList historyFiles{QStringLiteral("batch4.txt~backup"), QStringLiteral("readings.txt"),
+                                   QStringLiteral("readings.txt~31337.Zx5Cv6")};
+    for (const QString &name : dataFiles)
+        writeFileBytes(dataFolder() + QLatin1Char('/') + name, "kept");
+    for (const QString &name : historyFiles)
+        writeFileBytes(historyDir() + QLatin1Char('/') + name, "kept");
 
     start();
 
-    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("Varnis2.INI~4242.Mn9Bv0")}));
-    EXPECT_EQ(QDir(historyDir()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("autosave.csv~4242.Pq1Rs2"), QStringLiteral("readings.txt")}));
+    QStringList expectedData = dataFiles + QStringList{liveIni.temporary()};
+    QStringList expectedHistory = historyFiles + QStringList{liveAutoSave.temporary()};
+    expectedData.sort();
+    expectedHistory.sort();
+    EXPECT_EQ(sortedEntries(dataFolder()), expectedData);
+    EXPECT_EQ(sortedEntries(historyDir()), expectedHistory);
 }
 
 TEST_F(ReadoutWindowTest, WithoutInstallLogTheDataFolderIsTheUsersOwnSharedWithVarnis2)
