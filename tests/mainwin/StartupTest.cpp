@@ -4,15 +4,12 @@
 #include "MainWindowFixture.h"
 
 #include "VersionInfo.h"
-<<<<<<< HEAD
 #include "core/Numbers.h"
 #include "history/HistoryCsv.h"
 #include "history/TfrmReport.h"
 #include "mainwin/AboutUnit.h"
 #include "support/PermissionsEnforced.h"
-=======
 #include "support/SaveInOtherProcess.h"
->>>>>>> files
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -25,14 +22,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
-<<<<<<< HEAD
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <sys/file.h>
 
-=======
->>>>>>> files
 namespace varnis::test
 {
 namespace
