@@ -5,7 +5,7 @@
 // root; the program's search must run on this thread.
 #pragma once
 
-#include "support/PermissionsEnforced.h"
+#include "PermissionsEnforced.h" // beside this file: the screenshot tools include it too
 
 #include <QFile>
 #include <QString>
