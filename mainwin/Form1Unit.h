@@ -316,7 +316,7 @@ private:
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
-    int m_leftHalfWidth = 305; // Panel2's width, set by FormResize
+    int m_leftHalfWidth = 305;       // Panel2's width, set by FormResize
     bool m_closeAfterSearch = false; // a close came while Reconnect ran; it follows Reconnect's end
 };
 

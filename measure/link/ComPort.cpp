@@ -42,8 +42,9 @@ PortOpenError openError(const QString &what, int err)
     QString text = summary;
     if (err == EACCES || err == EPERM) {
         // The usual case on a fresh installation: serial devices belong to the group dialout.
-        text += QStringLiteral(".\n\nThis user may not use the port: add the user to the group 'dialout' and log "
-                               "in again, or install the package's device rule.");
+        text +=
+            QStringLiteral(".\n\nThis user may not use the port: add the user to the group 'dialout' and log "
+                           "in again, or install the package's device rule.");
     }
     return PortOpenError(summary.toStdString(), text.toStdString(), err);
 }

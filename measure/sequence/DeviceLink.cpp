@@ -107,7 +107,8 @@ void DeviceLink::ReportOpenError()
     MeasurementView &view = m_station.view;
     view.setStatusText(m_openErrorSummary);
     m_statusShowsOpenError = true;
-    view.dialogs().messageBox(m_openError, QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Stop);
+    view.dialogs().messageBox(m_openError, QCoreApplication::applicationName(), MsgButtons::Ok,
+                              MsgIcon::Stop);
 }
 
 void DeviceLink::DataIDStringPacket(const QByteArray &text)

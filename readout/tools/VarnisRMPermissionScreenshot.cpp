@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     varnis::VarnisApplication app(argc, argv);
     app.applyIcebergClassico();
     varnis::VarnisApplication::setApplicationName(QStringLiteral("VarnisRM"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("permission-varnisrm.png");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("permission-varnisrm.png");
 
     varnis::test::ProgramFolder folder(QStringLiteral("VarnisRM"));
     if (!folder.isValid())

@@ -115,7 +115,9 @@ TEST_F(WindowLayout, EachPanelLaysOutWhatItHoldsWhenResizedOnItsOwn)
         };
     };
     const auto fontFits = [](QGroupBox *group, QLabel *label) {
-        return [=] { return label->font().pixelSize() == std::max(1, layout::valueFontHeight(group->height())); };
+        return [=] {
+            return label->font().pixelSize() == std::max(1, layout::valueFontHeight(group->height()));
+        };
     };
     struct Case {
         QWidget *panel;
@@ -155,7 +157,9 @@ TEST_F(WindowLayout, EachPanelLaysOutWhatItHoldsWhenResizedOnItsOwn)
              return f.MButton->x() == span.left && f.MButton->width() == span.width;
          }},
         {f.RzPanel6,
-         [&] { return f.AppHSButton->y() == layout::centredTop(f.RzPanel6->height(), f.AppHSButton->height()); }},
+         [&] {
+             return f.AppHSButton->y() == layout::centredTop(f.RzPanel6->height(), f.AppHSButton->height());
+         }},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(c.laidOut()) << "before: " << c.panel->objectName().toStdString();

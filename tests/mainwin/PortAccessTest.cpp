@@ -35,7 +35,8 @@ TEST_P(PortRefused, ReasonReachesTheStatusPaneAndAMessageBox)
     TForm1 &f = start();
 
     const QString summary = QStringLiteral("Cannot open COM1 (%1): %2").arg(devLink(), refusal.reason());
-    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
     EXPECT_FALSE(splashExists());
     EXPECT_EQ(f.RzStatusPane2->text(), summary);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -63,7 +64,8 @@ TEST_F(PortRefused, ReconnectTellsTheReasonAgainAfterItsSplashAndClearsItOnceThe
 
     splashTexts.clear();
     f.Reconnect1Click();
-    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH DEVICE"), QStringLiteral("DEVICE NOT FOUND")}));
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_TRUE(dialogs.shown.last().text.contains(Advice));
     EXPECT_FALSE(f.RzStatusPane2->text().isEmpty());

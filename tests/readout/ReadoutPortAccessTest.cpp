@@ -90,7 +90,8 @@ TEST_P(ReadoutPortRefused, ReasonReachesTheStatusPaneAndAMessageBox)
     readout::TForm1 &f = start();
 
     const QString summary = QStringLiteral("Cannot open COM1 (%1): %2").arg(devLink(), refusal.reason());
-    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("DEVICE NOT FOUND")}));
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("DEVICE NOT FOUND")}));
     EXPECT_FALSE(splashExists());
     EXPECT_EQ(f.RzStatusPane->text(), summary);
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -119,7 +120,8 @@ TEST_F(ReadoutPortAccess, ReconnectTellsTheReasonAgainAndClearsItOnceTheInstrume
 
     splashTexts.clear();
     f.N6Click();
-    EXPECT_EQ(splashTexts, (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("KR7702 NOT FOUND")}));
+    EXPECT_EQ(splashTexts,
+              (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("KR7702 NOT FOUND")}));
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_TRUE(dialogs.shown.last().text.contains(Advice));
     EXPECT_TRUE(f.RzStatusPane->text().startsWith(QStringLiteral("Cannot open COM1")));

@@ -17,7 +17,8 @@ class MessageBoxPicture : public QObject
 {
 public:
     // `skip`: boxes to close before the one to picture.
-    MessageBoxPicture(QWidget &window, QString file, int skip) : m_window(window), m_file(std::move(file)), m_skip(skip)
+    MessageBoxPicture(QWidget &window, QString file, int skip)
+        : m_window(window), m_file(std::move(file)), m_skip(skip)
     {
         m_look.setInterval(100);
         connect(&m_look, &QTimer::timeout, this, [this] { look(); });
@@ -40,7 +41,8 @@ private:
         // Once the box and the window behind it have painted.
         m_waiting = true;
         QTimer::singleShot(400, this, [this, box] {
-            const QRect area = m_window.frameGeometry().united(box->frameGeometry()).adjusted(-12, -12, 12, 12);
+            const QRect area =
+                m_window.frameGeometry().united(box->frameGeometry()).adjusted(-12, -12, 12, 12);
             QPixmap picture(area.size());
             picture.fill(Qt::white);
             QPainter painter(&picture);

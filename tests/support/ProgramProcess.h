@@ -68,7 +68,11 @@ public:
     }
 
     // A command to the plugin: "choose <menu item text>" or "close".
-    void send(const QByteArray &command) { m_process.write(command + '\n'); m_process.waitForBytesWritten(5000); }
+    void send(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        m_process.waitForBytesWritten(5000);
+    }
 
     // Whether the process has ended within the limit.
     bool waitForExit(int limitMs) { return m_process.waitForFinished(limitMs); }

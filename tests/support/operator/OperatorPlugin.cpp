@@ -58,7 +58,8 @@ private:
             const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
             m_pending.remove(0, end + 1);
             // Carried out from the event loop, as input from the window system is, not inside this handler.
-            QMetaObject::invokeMethod(this, [this, line] { perform(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, line] { perform(line); }, Qt::QueuedConnection);
         }
     }
 
