@@ -41,7 +41,7 @@ protected:
         ProgramProcess process(m_root, program, pluginDir);
         ASSERT_TRUE(process.start());
         ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
-        process.send("choose " + reconnectItem);
+        process.send("choose " + reconnectItem.toStdString());
         ASSERT_TRUE(waitUntil([&] { return seen(c.after) >= c.nth; }));
         process.send(c.command);
 
