@@ -46,10 +46,7 @@ void TForm1::watchPanelResizes()
 {
     auto filter = std::make_unique<PanelResizeFilter>();
     const auto watch = [this, &filter](QWidget *panel, void (TForm1::*handler)()) {
-        filter->watch(panel, [this, panel, handler] {
-            (this->*handler)();
-            emit resizeHandlerRan(panel);
-        });
+        filter->watch(panel, [this, handler] { (this->*handler)(); });
     };
     watch(Panel2->parentWidget(), &TForm1::placeHalves);
     watch(PanelMesLabel, &TForm1::PanelMesLabelResize);
@@ -71,7 +68,6 @@ void TForm1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
-    emit resizeHandlerRan(this);
 }
 
 void TForm1::FormResize()

@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 
@@ -249,6 +250,7 @@ void TForm1::FormCreate()
         ClearResults();
         WaitMs(m_options.splashHoldMs);
         destroySplash();
+        m_station->link().ReportOpenError();
     } catch (...) {
         // A splash left standing would cover the screen with no way to close it.
         destroySplash();
@@ -366,6 +368,13 @@ void TForm1::MButtonClick()
 
 void TForm1::Reconnect1Click()
 {
+    // A close asked for during the search was put off until it ended (closeEvent).
+    const auto closeWhenDone = qScopeGuard([this] {
+        if (m_closeAfterSearch) {
+            m_closeAfterSearch = false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
     m_station->link().Reconnect1Click();
 }
 
@@ -447,6 +456,15 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The search's waits serve the window, so the close box or Exit can come in the middle of Reconnect.
+    // Closing there would leave the search running, its splash keeping the program alive without a
+    // window: the search is stopped instead, and the close follows as soon as it has ended.
+    if (m_station->link().busy()) {
+        m_closeAfterSearch = true;
+        m_station->link().stopSearch();
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) {

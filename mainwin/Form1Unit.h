@@ -266,8 +266,6 @@ public:
 signals:
     // The splash's label text each time it is set (SEARCH DEVICE, DEVICE NOT FOUND, ... FOUND).
     void splashTextShown(const QString &text);
-    // A resize handler has run for a resize of `widget` (the window itself for FormResize).
-    void resizeHandlerRan(QObject *widget);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -319,7 +317,8 @@ private:
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
-    int m_leftHalfWidth = 305; // Panel2's width, set by FormResize
+    int m_leftHalfWidth = 305;       // Panel2's width, set by FormResize
+    bool m_closeAfterSearch = false; // a close came while Reconnect ran; it follows Reconnect's end
 };
 
 } // namespace varnis

@@ -2,7 +2,6 @@
 #include "readout/ReadoutLink.h"
 
 #include "measure/ftdi/Uftdi.h"
-#include "measure/sequence/DeviceLink.h"
 #include "measure/sequence/Identification.h"
 
 #include <QScopeGuard>
@@ -31,10 +30,19 @@ ReadoutLink::~ReadoutLink()
     }
 }
 
+void ReadoutLink::stopSearch()
+{
+    if (m_searching)
+        m_stopRequested = true;
+}
+
 int ReadoutLink::SearchDevice()
 {
     m_searching = true;
+    m_stopRequested = false;
     const auto searchEnd = qScopeGuard([this] { m_searching = false; });
+    m_openError.clear();
+    m_openErrorSummary.clear();
 
     comPort->close();
     if (AutoDetect) {
@@ -44,19 +52,27 @@ int ReadoutLink::SearchDevice()
         comPort->setComNumber(ManualComPort);
     }
 
+    const auto notFound = [this] {
+        comPort->close();
+        return -1;
+    };
     try {
         device.DeviceSerial = FindSerialByComPort(comPort->comNumber());
         comPort->open();
+    } catch (const PortOpenError &e) {
+        // Found but refused by the system: the window tells the operator why.
+        m_openError = QString::fromLocal8Bit(e.what());
+        m_openErrorSummary = QString::fromLocal8Bit(e.summary().c_str());
+        return notFound();
     } catch (...) {
-        comPort->close();
-        return -1;
+        return notFound();
     }
 
-    if (!channel.SendCommand("st")) {
-        comPort->close();
-        return -1;
-    }
-    DeviceLink::IdentifyPause(*comPort);
+    // A stopped search sends nothing more: the port would open itself again for "id".
+    if (!channel.SendCommand("st") || m_stopRequested)
+        return notFound();
+    if (!IdentifyPause(*comPort, [this] { return m_stopRequested; }))
+        return notFound();
     channel.SendCommand("id"); // the reply arrives later through DataID
     return comPort->comNumber();
 }

@@ -35,11 +35,19 @@ public:
     DeviceState device; // DeviceModel, IdReplyText, FirmwareNumber, OldFirmware, IsKR7702, DeviceSerial
 
     // Chooses the port (FTDI lookup over ReadoutModelCodes, or ManualComPort), opens it and probes it with
-    // "st"; on an answer sends "id" and returns the COM number with the port open. -1 when nothing answered,
-    // the port then closed. The identification reply arrives later through DataID.
+    // "st"; on an answer sends "id" and returns the COM number with the port open. -1 when nothing answered
+    // or the search was stopped, the port then closed. The identification reply arrives later through
+    // DataID.
     int SearchDevice();
     // True while a search runs: its pause between "st" and "id" serves the window.
     bool searching() const { return m_searching; }
+    // Ends a running search at its next step, the port closed and -1; the program is closing.
+    void stopSearch();
+
+    // The system's refusal of the port that the last search chose (no permission, busy, gone), with what
+    // to do about it, and its first sentence alone; empty when that search opened its port or chose none.
+    const QString &openError() const { return m_openError; }
+    const QString &openErrorSummary() const { return m_openErrorSummary; }
 
     // Reads an identification reply into `device`; throws ConversionError for a firmware part that is no
     // integer.
@@ -47,6 +55,8 @@ public:
 
 private:
     bool m_searching = false;
+    bool m_stopRequested = false;
+    QString m_openError, m_openErrorSummary;
 };
 
 } // namespace varnis::readout

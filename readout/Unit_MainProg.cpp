@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Numbers.h"
 #include "core/SafeFile.h"
+#include "measure/link/CommandChannel.h"
 #include "readout/HistoryUnit.h"
 #include "readout/ReadoutLink.h"
 #include "ui/DialogUnit.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -159,6 +161,8 @@ void TForm1::createComponents()
     RzStatusBar1->setSizeGripEnabled(false);
     RzStatusPane = new QLabel(RzStatusBar1);
     RzStatusPane->setObjectName(QStringLiteral("RzStatusPane"));
+    // A long reason is cut at the window's edge rather than widening the window; its tool tip holds it all.
+    RzStatusPane->setMinimumWidth(1);
     RzStatusBar1->addWidget(RzStatusPane, 1);
 
     N1 = menuBar()->addMenu(QStringLiteral("&File"));
@@ -322,10 +326,14 @@ void TForm1::FormCreate()
         if (!m_lastSearchFound) {
             setSplashText(QStringLiteral("DEVICE NOT FOUND"));
             MButton->setEnabled(false);
+            // Up long enough to be read: it is why Measure is off.
+            WaitMs(m_options.notFoundHoldMs);
         } else {
             setSplashText(m_link->device.DeviceModel + QStringLiteral("FOUND"));
         }
         destroySplash();
+        if (!m_lastSearchFound)
+            showSearchFailure(QStringLiteral("DEVICE NOT FOUND"));
     } catch (...) {
         // A splash left standing would cover the screen with no way to close it.
         destroySplash();
@@ -362,6 +370,16 @@ void TForm1::DataIDStringPacket(const QByteArray &text)
     RzStatusPane->setText(m_link->device.DeviceIdText);
 }
 
+void TForm1::showSearchFailure(const QString &notFoundText)
+{
+    const QString &reason = m_link->openErrorSummary();
+    RzStatusPane->setText(reason.isEmpty() ? notFoundText : reason);
+    RzStatusPane->setToolTip(m_link->openError());
+    if (!m_link->openError().isEmpty())
+        m_dialogs->messageBox(m_link->openError(), QCoreApplication::applicationName(), MsgButtons::Ok,
+                              MsgIcon::Stop);
+}
+
 void TForm1::N6Click()
 {
     if (!MButton->isEnabled() && m_lastSearchFound)
@@ -370,6 +388,13 @@ void TForm1::N6Click()
     // nor a search in its pause (which serves the menus).
     if (m_link->channel.busy() || m_link->searching())
         return;
+    // A close asked for during the search was put off until it ended (closeEvent).
+    const auto closeWhenDone = qScopeGuard([this] {
+        if (m_closeAfterSearch) {
+            m_closeAfterSearch = false;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
     showSplash(QStringLiteral("SEARCH KR7702"));
     // Measure cannot be sent while the search's handshakes run: off until the search has decided.
     const bool measureWasEnabled = MButton->isEnabled();
@@ -382,6 +407,7 @@ void TForm1::N6Click()
         destroySplash();
         throw;
     }
+    const bool foundBefore = m_lastSearchFound;
     m_lastSearchFound = port != -1;
     if (!m_lastSearchFound) {
         setSplashText(QStringLiteral("KR7702 NOT FOUND"));
@@ -391,6 +417,15 @@ void TForm1::N6Click()
         MButton->setEnabled(true);
     }
     destroySplash();
+    if (m_closeAfterSearch)
+        return;
+    if (!m_lastSearchFound) {
+        showSearchFailure(QStringLiteral("KR7702 NOT FOUND"));
+    } else if (!foundBefore) {
+        // The reason of the last failure goes; the instrument's identity follows with its reply.
+        RzStatusPane->clear();
+        RzStatusPane->setToolTip(QString());
+    }
 }
 
 // ---- close ---------------------------------------------------------------------------------------------
@@ -430,6 +465,16 @@ bool TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The search's pause serves the window, so the close box or Exit can come in the middle of ReConnect.
+    // Closing there would leave the search running (its "id" would open the port again) and its splash
+    // keeping the program alive without a window: the search is stopped instead, and the close follows as
+    // soon as it has ended.
+    if (m_link->searching()) {
+        m_closeAfterSearch = true;
+        m_link->stopSearch();
+        event->ignore();
+        return;
+    }
     bool closing = false;
     try {
         closing = FormClose();

@@ -43,6 +43,7 @@ struct TForm1Options {
     Dialogs *dialogs = nullptr; // null: dialogs on the screen
     // The standard display of an error that escapes a handler; null: the application object's.
     std::function<void(std::exception_ptr)> showException;
+    int notFoundHoldMs = 1000; // how long the start-up splash shows that no instrument was found
 };
 
 class TForm1 : public QMainWindow
@@ -135,6 +136,9 @@ private:
     void showSplash(const QString &text);
     void setSplashText(const QString &text);
     void destroySplash();
+    // After a search that found nothing: the reason in the status pane (the splash's text, or the system's
+    // refusal of the port) and, for a refused port, the whole text with what to do in a message box.
+    void showSearchFailure(const QString &notFoundText);
     void labelFontFromGroup(QLabel *label, QGroupBox *group);
     double parseReplyNumber(const QString &text) const;
 
@@ -145,6 +149,7 @@ private:
     ReadoutLink *m_link = nullptr;
     TForm_Dlg *m_splash = nullptr;
     bool m_lastSearchFound = false;
+    bool m_closeAfterSearch = false; // a close came during ReConnect's search; it follows the search's end
 };
 
 } // namespace varnis::readout

@@ -16,6 +16,8 @@ TForm_Dlg::TForm_Dlg(const QString &initialText, QWidget *centreOver)
     setObjectName(QStringLiteral("Form_Dlg"));
     setWindowTitle(QString());
     setModal(false);
+    // A splash left on the screen must never keep the program running once its main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     SLabel = new QLabel(initialText, this);
     SLabel->setObjectName(QStringLiteral("SLabel"));
     SLabel->setGeometry(0, 0, 262, 105);

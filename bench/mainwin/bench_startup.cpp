@@ -6,7 +6,7 @@
 #include "BenchStation.h"
 
 #include "mainwin/Form1Unit.h"
-#include "measure/sequence/DeviceLink.h"
+#include "measure/link/CommandChannel.h"
 #include "sim/Simulator.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -111,9 +111,8 @@ int main(int argc, char **argv)
         qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
 
     const varnis::TForm1Options defaults;
-    const double fixedMs = varnis::DeviceLink::IdentifyDelayMs + defaults.foundWaitMs +
-                           defaults.splashHoldMs + varnis::bench::handshakeLineMs("st") +
-                           varnis::bench::handshakeLineMs("id");
+    const double fixedMs = varnis::IdentifyDelayMs + defaults.foundWaitMs + defaults.splashHoldMs +
+                           varnis::bench::handshakeLineMs("st") + varnis::bench::handshakeLineMs("id");
 
     std::vector<double> figures;
     for (int r = 0; r < Runs; ++r) {

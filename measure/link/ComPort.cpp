@@ -35,11 +35,25 @@ PortError systemError(const QString &what, int err)
         QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))).toStdString());
 }
 
+// The device of a port that the search found could not be opened or set up.
+PortOpenError openError(const QString &what, int err)
+{
+    const QString summary = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
+    QString text = summary;
+    if (err == EACCES || err == EPERM) {
+        // The usual case on a fresh installation: serial devices belong to the group dialout.
+        text +=
+            QStringLiteral(".\n\nThis user may not use the port: add the user to the group 'dialout' and log "
+                           "in again, or install the package's device rule.");
+    }
+    return PortOpenError(summary.toStdString(), text.toStdString(), err);
+}
+
 void configureLine(int fd, const QString &path)
 {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        throw systemError(QStringLiteral("Cannot set up %1").arg(path), errno);
+        throw openError(QStringLiteral("Cannot set up %1").arg(path), errno);
     cfmakeraw(&tio);
     cfsetispeed(&tio, B57600);
     cfsetospeed(&tio, B57600);
@@ -49,11 +63,11 @@ void configureLine(int fd, const QString &path)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
-        throw systemError(QStringLiteral("Cannot set up %1").arg(path), errno);
+        throw openError(QStringLiteral("Cannot set up %1").arg(path), errno);
     int lines = TIOCM_DTR | TIOCM_RTS;
     // A pseudo-terminal has no modem lines; that is no reason to refuse it.
     if (ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-        throw systemError(QStringLiteral("Cannot raise DTR and RTS on %1").arg(path), errno);
+        throw openError(QStringLiteral("Cannot raise DTR and RTS on %1").arg(path), errno);
 }
 
 } // namespace
@@ -229,11 +243,11 @@ void ComPort::open()
         return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw systemError(QStringLiteral("Cannot open COM%1 (%2)").arg(d->comNumber).arg(path), errno);
+        throw openError(QStringLiteral("Cannot open COM%1 (%2)").arg(d->comNumber).arg(path), errno);
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     try {
         if (wakeFd < 0)
-            throw systemError(QStringLiteral("Cannot open COM%1").arg(d->comNumber), errno);
+            throw openError(QStringLiteral("Cannot open COM%1").arg(d->comNumber), errno);
         configureLine(fd, path);
     } catch (...) {
         ::close(fd);

@@ -7,6 +7,8 @@
 // any thread (the heater worker sends commands too).
 #pragma once
 
+#include "core/Errors.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -19,6 +21,24 @@ namespace varnis
 
 class Dialogs;
 class DataPacket;
+
+// The system refused the port's device: no permission, busy, gone, or not a serial line. what() names the
+// port, its device and the system's reason and, for a refused permission, what the operator can do about
+// it; summary() is the first sentence alone, for a status line.
+class PortOpenError : public PortError
+{
+public:
+    PortOpenError(const std::string &summary, const std::string &text, int systemError)
+        : PortError(text), m_summary(summary), m_systemError(systemError)
+    {
+    }
+    const std::string &summary() const { return m_summary; }
+    int systemError() const { return m_systemError; } // the errno of the failed call
+
+private:
+    std::string m_summary;
+    int m_systemError;
+};
 
 // The serial layer's time unit: milliseconds since system start divided by 55 (steady clock).
 qint64 currentTick();
@@ -44,7 +64,9 @@ public:
     // Called with an exception that escaped a framer handler, on the GUI thread, after the handler unwound.
     void setExceptionHandler(std::function<void(std::exception_ptr)> handler);
 
-    void open();  // 57600 8N1, no flow control, DTR and RTS on; throws PortError
+    // 57600 8N1, no flow control, DTR and RTS on. Throws PortOpenError when the system refuses the device,
+    // PortError when no port is named (or the operator chose none).
+    void open();
     void close(); // drops any partly collected packet; framers keep their enabled state
     bool isOpen() const;
     // True while a framer handler runs on the GUI thread (closing must then be deferred).

@@ -1,4 +1,4 @@
-// SendCommand's handshake and its one-at-a-time rule, and WaitMs.
+// SendCommand's handshake and its one-at-a-time rule, WaitMs and the search pause.
 #include "measure/link/CommandChannel.h"
 
 #include "measure/link/ComPort.h"
@@ -105,17 +105,29 @@ bool CommandChannel::SendCommand(const QByteArray &command)
 
 void WaitMs(int milliseconds)
 {
+    WaitMs(milliseconds, {});
+}
+
+bool WaitMs(int milliseconds, const std::function<bool()> &stop)
+{
     using namespace std::chrono;
+    // How often a stop request is looked at: well below what an operator notices.
+    constexpr auto stopCheck = std::chrono::milliseconds(10);
+    const auto stopped = [&stop] { return stop && stop(); };
     const auto end = steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     QCoreApplication::processEvents();
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
-        std::this_thread::sleep_until(end);
-        return;
+        while (!stopped() && steady_clock::now() < end)
+            std::this_thread::sleep_until(stop ? std::min(end, steady_clock::now() + stopCheck) : end);
+        return !stopped();
     }
     for (auto now = steady_clock::now(); now < end; now = steady_clock::now()) {
-        const auto remaining =
-            duration_cast<std::chrono::milliseconds>(end - now) + std::chrono::milliseconds(1);
+        if (stopped())
+            return false;
+        auto remaining = duration_cast<std::chrono::milliseconds>(end - now) + std::chrono::milliseconds(1);
+        if (stop)
+            remaining = std::min(remaining, stopCheck);
         // Sleep in the event loop: timers, posted calls and operator input run; the timer ends the pass.
         QEventLoop loop;
         QTimer timer;
@@ -129,6 +141,13 @@ void WaitMs(int milliseconds)
             std::this_thread::sleep_for(std::min(remaining, std::chrono::milliseconds(5)));
         }
     }
+    return !stopped();
+}
+
+bool IdentifyPause(ComPort &port, const std::function<bool()> &stop)
+{
+    const ComPort::DeliveryHold hold(port);
+    return WaitMs(IdentifyDelayMs, stop);
 }
 
 } // namespace varnis

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -47,5 +48,15 @@ private:
 
 // Waits the given milliseconds on a steady clock, handling pending events the whole time (at least once).
 void WaitMs(int milliseconds);
+// The same wait, ended early once `stop` returns true (it is asked every few milliseconds); false when it
+// ended so.
+bool WaitMs(int milliseconds, const std::function<bool()> &stop);
+
+// The pause of a device search between "st" and "id" that the instrument needs. The window is served
+// meanwhile (timers, painting, the operator's input), while replies are held back from the framers as in
+// a handshake wait: nothing that arrives during it is handled before "id" has gone out. Ends early, with
+// false, once `stop` returns true.
+inline constexpr int IdentifyDelayMs = 500;
+bool IdentifyPause(ComPort &port, const std::function<bool()> &stop = {});
 
 } // namespace varnis

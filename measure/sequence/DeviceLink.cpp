@@ -8,6 +8,7 @@
 
 #include "measure/link/CommandChannel.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -32,16 +33,20 @@ void startIfStopped(QTimer *timer)
 
 DeviceLink::DeviceLink(Station &station) : m_station(station) {}
 
-void DeviceLink::IdentifyPause(ComPort &port)
+void DeviceLink::stopSearch()
 {
-    const ComPort::DeliveryHold hold(port);
-    WaitMs(IdentifyDelayMs);
+    if (busy())
+        m_stopRequested = true;
 }
 
 int DeviceLink::SearchDevice()
 {
+    if (!m_reconnecting)
+        m_stopRequested = false;
     m_searching = true;
     const auto searchEnd = qScopeGuard([this] { m_searching = false; });
+    m_openError.clear();
+    m_openErrorSummary.clear();
 
     ComPort &port = *m_station.comPort;
     const MeasurementSettings &settings = m_station.settings;
@@ -63,26 +68,47 @@ int DeviceLink::SearchDevice()
         port.setComNumber(m_station.settings.ManualComPort);
     }
 
+    const auto notFound = [&] {
+        port.close();
+        m_station.linkState = LinkState::NotFound;
+        return -1;
+    };
     try {
         device.DeviceSerial = FindSerialByComPort(port.comNumber());
         port.setPortPrompt(&m_station.view.dialogs());
         port.open();
+    } catch (const PortOpenError &e) {
+        // Found but refused by the system: the operator is told why (ReportOpenError).
+        m_openError = QString::fromLocal8Bit(e.what());
+        m_openErrorSummary = QString::fromLocal8Bit(e.summary().c_str());
+        return notFound();
     } catch (...) {
-        port.close();
-        m_station.linkState = LinkState::NotFound;
-        return -1;
+        return notFound();
     }
     ++m_openGeneration;
 
-    if (!m_station.channel.SendCommand("st")) {
-        port.close();
-        m_station.linkState = LinkState::NotFound;
-        return -1;
+    if (!m_station.channel.SendCommand("st") || m_stopRequested)
+        return notFound();
+    if (m_statusShowsOpenError) {
+        m_station.view.setStatusText(QString());
+        m_statusShowsOpenError = false;
     }
     m_station.linkState = LinkState::Connected;
-    IdentifyPause(port);
+    if (!IdentifyPause(port, [this] { return m_stopRequested; }))
+        return notFound();
     m_station.channel.SendCommand("id"); // the reply arrives later through DataID
     return port.comNumber();
+}
+
+void DeviceLink::ReportOpenError()
+{
+    if (m_openError.isEmpty())
+        return;
+    MeasurementView &view = m_station.view;
+    view.setStatusText(m_openErrorSummary);
+    m_statusShowsOpenError = true;
+    view.dialogs().messageBox(m_openError, QCoreApplication::applicationName(), MsgButtons::Ok,
+                              MsgIcon::Stop);
 }
 
 void DeviceLink::DataIDStringPacket(const QByteArray &text)
@@ -214,12 +240,16 @@ void DeviceLink::Reconnect1Click()
 
     if (!view.mButtonEnabled() && device.FoundPort != -1)
         return;
-    // The search's pause serves the menus: a second Reconnect would close the port under this one.
-    if (m_searching)
+    // The search's pause and the splash after it serve the menus: a second Reconnect would close the port
+    // under this one, or run inside its wait.
+    if (busy())
         return;
 
+    m_reconnecting = true;
+    m_stopRequested = false;
+    const auto reconnectEnd = qScopeGuard([this] { m_reconnecting = false; });
     view.showSplash(QStringLiteral("SEARCH DEVICE"));
-    // Nor may Measure start in the middle of the search; the outcome sets the button again.
+    // Nor may Measure start in the middle of the search or the splash; the outcome sets the button again.
     view.setMButtonEnabled(false);
     try {
         device.FoundPort = SearchDevice();
@@ -229,20 +259,23 @@ void DeviceLink::Reconnect1Click()
         throw;
     }
 
-    if (device.FoundPort == -1) {
+    const bool found = device.FoundPort != -1;
+    if (!found) {
         view.setSplashText(QStringLiteral("DEVICE NOT FOUND"));
-        view.setMButtonEnabled(false);
         view.setSpinEditsEnabled(false);
     } else {
         // The model of the previous identification: this search's reply is handled during the wait below.
         view.setSplashText(device.DeviceModel + QLatin1String(" FOUND"));
         applyModelConsequences();
-        view.setMButtonEnabled(true);
         view.setSpinEditsEnabled(true);
     }
 
-    WaitMs(m_reconnectWaitMs);
+    WaitMs(m_reconnectWaitMs, [this] { return m_stopRequested; });
     view.destroySplash();
+    if (found)
+        view.setMButtonEnabled(true);
+    else if (!m_stopRequested)
+        ReportOpenError();
 }
 
 } // namespace varnis

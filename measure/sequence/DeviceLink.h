@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <exception>
 
 namespace varnis
@@ -18,25 +19,30 @@ class Station;
 class DeviceLink
 {
 public:
-    // How long Reconnect keeps the splash up after the search, and the pause between "st" and "id" (the
-    // readout program's search makes the same pause).
+    // How long Reconnect keeps the splash up after the search.
     static constexpr int DefaultReconnectWaitMs = 2000;
-    static constexpr int IdentifyDelayMs = 500;
-
-    // The pause between "st" and "id" that the instrument needs. The window is served meanwhile (timers,
-    // painting), while replies are held back from the framers as in a handshake wait: nothing that
-    // arrives during it is handled before "id" has gone out.
-    static void IdentifyPause(ComPort &port);
 
     explicit DeviceLink(Station &station);
 
     // Chooses the port, opens it and probes it with "st"; on an answer sends "id" and returns the COM
-    // number, the port left open. -1 when nothing answered; the port is then closed. An error while
-    // probing is not caught here and reaches the caller.
+    // number, the port left open. -1 when nothing answered or the search was stopped; the port is then
+    // closed. An error while probing is not caught here and reaches the caller.
     int SearchDevice();
     // True while a search runs: its pause serves timers and the menus, which must not start a command or
     // another search in the middle of it.
     bool searching() const { return m_searching; }
+    // True while a search or Reconnect's splash after it runs: the window's close waits for its end.
+    bool busy() const { return m_searching || m_reconnecting; }
+    // Ends a running search at its next step (the port closed, -1) and Reconnect's splash at once; the
+    // program is closing. Nothing when none runs.
+    void stopSearch();
+
+    // The system's refusal of the port that the last search chose (no permission, busy, gone), with what
+    // to do about it; empty when that search opened its port or chose none.
+    const QString &openError() const { return m_openError; }
+    // Shows the operator why the last search found nothing when its port could not be opened: the reason
+    // in the status pane and the whole text in a message box. Nothing for any other outcome.
+    void ReportOpenError();
 
     // DataID: the identification reply without its leading " kr". Throws ConversionError when the
     // firmware part is not an integer (after IdReplyText and DeviceModel were set).
@@ -51,7 +57,8 @@ public:
     void AppEventsException(std::exception_ptr error);
 
     // Menu "&Reconnect": a new search behind the splash. Errors of the search reach the caller after
-    // the splash was taken down.
+    // the splash was taken down. A Reconnect chosen while one runs (its search or its splash) does nothing,
+    // and Measure stays off until the splash is gone.
     void Reconnect1Click();
 
     void setReconnectWaitMs(int ms) { m_reconnectWaitMs = ms; }
@@ -66,6 +73,10 @@ private:
     // Counts the openings made by the search, so that a deferred close never hits a later connection.
     unsigned m_openGeneration = 0;
     bool m_searching = false;
+    bool m_reconnecting = false;
+    bool m_stopRequested = false;
+    QString m_openError, m_openErrorSummary;
+    bool m_statusShowsOpenError = false;
 };
 
 } // namespace varnis

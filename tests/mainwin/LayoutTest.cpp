@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <functional>
 
 namespace varnis::test
 {
@@ -97,61 +98,75 @@ TEST_F(WindowLayout, ResultRowsAndFontsWithAndWithoutTheHeatSinkBar)
         EXPECT_EQ(l->font().pixelSize(), 37) << l->objectName().toStdString();
 }
 
-TEST_F(WindowLayout, EachResizeHandlerRunsOncePerResize)
+// Each panel resized on its own lays out what it holds at once, by the rules above; checked before any
+// layout of its parent can put it back.
+TEST_F(WindowLayout, EachPanelLaysOutWhatItHoldsWhenResizedOnItsOwn)
 {
     start();
-    form().PanelHeatSink->setVisible(true); // shows RzPanel6 and its handler
+    form().PanelHeatSink->setVisible(true); // shows RzPanel6 and its Apply button
     setClientArea(650, 439);
     TForm1 &f = form();
-    const QList<QWidget *> watched = {&f,
-                                      f.Panel2->parentWidget(),
-                                      f.PanelMesLabel,
-                                      f.Panel1_0,
-                                      f.Panel1_1,
-                                      f.Panel1_2,
-                                      f.RzGroupBox3,
-                                      f.RzGroupBox7,
-                                      f.RzGroupBox4,
-                                      f.RzGroupBox6,
-                                      f.RzGroupBox5,
-                                      f.RzGroupBox9,
-                                      f.RzGroupBox8,
-                                      f.RzPanel6};
-    struct ResizeEvents : QObject {
-        QHash<QObject *, int> count;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Resize)
-                ++count[watched];
-            return false;
-        }
-    } received;
-    for (QWidget *w : watched)
-        w->installEventFilter(&received);
-    QHash<QObject *, int> ran;
-    QObject::connect(&f, &TForm1::resizeHandlerRan, [&](QObject *w) { ++ran[w]; });
-
-    const auto expectOncePerResize = [&](const QString &step) {
-        for (QWidget *w : watched)
-            EXPECT_EQ(ran.value(w), received.count.value(w))
-                << step.toStdString() << ": " << w->objectName().toStdString();
+    QWidget *halves = f.Panel2->parentWidget();
+    const auto rowLaidOut = [](QWidget *row, QWidget *left, QWidget *right) {
+        return [=] {
+            const int lw = layout::leftGroupWidth(row->width());
+            return left->geometry() == QRect(0, 0, lw, row->height()) &&
+                   right->geometry() == QRect(lw, 0, row->width() - lw, row->height());
+        };
     };
-
-    // One resize of the window: every panel it resizes runs its handler once for each of its resizes.
-    f.resize(f.width() + 37, f.height() + 23);
-    settle();
-    expectOncePerResize(QStringLiteral("window"));
-    for (QWidget *w : QList<QWidget *>{&f, f.PanelMesLabel, f.RzGroupBox3, f.RzGroupBox8})
-        EXPECT_GT(received.count.value(w), 0) << w->objectName().toStdString();
-
-    // Each panel resized on its own.
-    for (QWidget *w : watched.mid(1)) {
-        ran.clear();
-        received.count.clear();
-        w->resize(w->width() + 3, w->height() + 2);
+    const auto fontFits = [](QGroupBox *group, QLabel *label) {
+        return [=] {
+            return label->font().pixelSize() == std::max(1, layout::valueFontHeight(group->height()));
+        };
+    };
+    struct Case {
+        QWidget *panel;
+        std::function<bool()> laidOut;
+    };
+    const Case cases[] = {
+        {halves,
+         [&] {
+             return f.Panel2->height() == halves->height() &&
+                    f.Panel1->geometry() ==
+                        QRect(f.Panel2->width(), 0, halves->width() - f.Panel2->width(), halves->height());
+         }},
+        {f.PanelMesLabel,
+         [&] {
+             const int w = f.PanelMesLabel->width();
+             const layout::RowHeights rows = layout::resultRowHeights(f.PanelMesLabel->height());
+             return f.Panel1_0->geometry() == QRect(0, 0, w, rows.row0) &&
+                    f.Panel1_1->geometry() == QRect(0, rows.row0, w, rows.row1) &&
+                    f.Panel1_2->geometry() == QRect(0, rows.row0 + rows.row1, w, rows.row2);
+         }},
+        {f.Panel1_0, rowLaidOut(f.Panel1_0, f.RzGroupBox3, f.RzGroupBox7)},
+        {f.Panel1_1, rowLaidOut(f.Panel1_1, f.RzGroupBox4, f.RzGroupBox6)},
+        {f.Panel1_2, rowLaidOut(f.Panel1_2, f.RzGroupBox5, f.RzGroupBox9)},
+        {f.RzGroupBox3, fontFits(f.RzGroupBox3, f.LabelTK)},
+        {f.RzGroupBox7, fontFits(f.RzGroupBox7, f.LabelTC)},
+        {f.RzGroupBox4, fontFits(f.RzGroupBox4, f.LabelTime)},
+        {f.RzGroupBox6,
+         [&, font = fontFits(f.RzGroupBox6, f.LabelR)] {
+             return font() && f.LabelRR->geometry().right() == f.RzGroupBox6->width() - 5 &&
+                    f.LabelRR->geometry().bottom() == f.RzGroupBox6->height() - 4;
+         }},
+        {f.RzGroupBox5, fontFits(f.RzGroupBox5, f.LabelDT)},
+        {f.RzGroupBox9, fontFits(f.RzGroupBox9, f.LabelZ)},
+        {f.RzGroupBox8,
+         [&] {
+             const layout::HorizontalSpan span = layout::measureButtonSpan(f.RzGroupBox8->width());
+             return f.MButton->x() == span.left && f.MButton->width() == span.width;
+         }},
+        {f.RzPanel6,
+         [&] {
+             return f.AppHSButton->y() == layout::centredTop(f.RzPanel6->height(), f.AppHSButton->height());
+         }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.laidOut()) << "before: " << c.panel->objectName().toStdString();
+        // Enough to change every rule's outcome: widths, row heights, font heights, centring.
+        c.panel->resize(c.panel->width() + 41, c.panel->height() + 17);
+        EXPECT_TRUE(c.laidOut()) << c.panel->objectName().toStdString();
         settle();
-        EXPECT_GT(received.count.value(w), 0) << w->objectName().toStdString();
-        expectOncePerResize(w->objectName());
     }
 }
 

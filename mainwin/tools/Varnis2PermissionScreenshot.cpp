@@ -1,0 +1,49 @@
+// Development tool: starts the main window against an in-process simulated instrument whose port this user
+// may not open (a terminal of another user, mode 0600), chooses Reconnect and saves a picture of the window
+// with the message that tells why and what to do.
+// Usage: varnis2-permission-screenshot FILE.png
+#include "mainwin/Form1Unit.h"
+#include "measure/link/ComPort.h"
+#include "measure/sequence/DeviceLink.h"
+#include "measure/sequence/Station.h"
+#include "sim/Simulator.h"
+#include "tests/support/MessageBoxPicture.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RefusedPort.h"
+#include "ui/VarnisApplication.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    varnis::VarnisApplication app(argc, argv);
+    app.applyIcebergClassico();
+    varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("permission-varnis2.png");
+
+    varnis::test::ProgramFolder folder(QStringLiteral("Varnis2"));
+    if (!folder.isValid())
+        return 1;
+    varnis::sim::Simulator &instrument = folder.attachInstrument({}, 0, "FT232R KR7750", "VS000001");
+    varnis::test::RefusedPort refusal(varnis::test::Refusal::Permission, instrument.slavePath(),
+                                      varnis::ComPort::deviceForComNumber(1));
+    if (!refusal.isValid()) {
+        std::fprintf(stderr, "cannot take the port's permission away\n");
+        return 1;
+    }
+
+    varnis::TForm1Options options;
+    options.programPath = folder.programPath();
+    options.arguments = QStringList{options.programPath};
+    varnis::TForm1 form(options);
+    // The start-up's message is closed unpictured; the one of Reconnect shows over the window.
+    varnis::test::MessageBoxPicture picture(form, out, 1);
+    form.FormCreate();
+    form.createHistoryWindow();
+    form.show();
+    varnis::WaitMs(300);
+    form.station().link().setReconnectWaitMs(300);
+    form.Reconnect1Click();
+    form.close();
+    return picture.saved() ? 0 : 1;
+}

@@ -1,0 +1,64 @@
+// The window's close box or Exit pressed from outside while a program's device search runs: the program
+// must end (the search stopped, the splash gone) and leave the instrument's port free. Shared by the
+// process tests of both programs.
+#pragma once
+
+#include "measure/link/ComPort.h"
+#include "measure/link/CommandChannel.h"
+#include "support/ProgramFolderTest.h"
+#include "support/ProgramProcess.h"
+#include "support/Wait.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace varnis::test
+{
+
+struct CloseCase {
+    const char *name;
+    const char *after; // the command whose n-th appearance at the instrument starts the moment
+    int nth;
+    const char *command; // what the operator does then: "close" (the close box) or "choose <item>"
+};
+
+class CloseDuringSearch : public ProgramFolderTest, public ::testing::WithParamInterface<CloseCase>
+{
+protected:
+    using ProgramFolderTest::ProgramFolderTest;
+
+    // Starts the program, chooses its reconnect item once the window is up and, at the moment the case
+    // names, does what the case says; then expects the process to end and the port to be free.
+    void run(const QString &program, const QString &pluginDir, const QByteArray &reconnectItem)
+    {
+        const CloseCase &c = GetParam();
+        sim::Simulator &sim = m_root.attachInstrument({}, 0, "FT232R KR7702");
+        const auto seen = [&sim](const char *command) {
+            const std::vector<std::string> commands = sim.commands();
+            return int(std::count(commands.begin(), commands.end(), std::string(command)));
+        };
+        ProgramProcess process(m_root, program, pluginDir);
+        ASSERT_TRUE(process.start());
+        ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
+        process.send("choose " + reconnectItem.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return seen(c.after) >= c.nth; }));
+        process.send(c.command);
+
+        ASSERT_TRUE(process.waitForExit(WaitLimitMs)) << "the program stayed without its window";
+        EXPECT_TRUE(process.exitedNormally());
+        EXPECT_EQ(process.exitCode(), 0);
+        // The port is free: the next program that opens it reaches the instrument.
+        ComPort port;
+        port.setComNumber(1);
+        ASSERT_NO_THROW(port.open());
+        EXPECT_TRUE(CommandChannel(port).SendCommand("st"));
+    }
+};
+
+inline std::string closeCaseName(const ::testing::TestParamInfo<CloseCase> &info)
+{
+    return info.param.name;
+}
+
+} // namespace varnis::test
