@@ -326,11 +326,11 @@ void TForm1::FormCreate()
         if (!m_lastSearchFound) {
             setSplashText(QStringLiteral("DEVICE NOT FOUND"));
             MButton->setEnabled(false);
-            // Up long enough to be read: it is why Measure is off.
-            WaitMs(m_options.notFoundHoldMs);
         } else {
             setSplashText(m_link->device.DeviceModel + QStringLiteral("FOUND"));
         }
+        // The splash goes at once; what the search found stays in the status pane, where the operator
+        // reads why Measure is off.
         destroySplash();
         if (!m_lastSearchFound)
             showSearchFailure(QStringLiteral("DEVICE NOT FOUND"));

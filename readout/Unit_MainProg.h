@@ -43,7 +43,6 @@ struct TForm1Options {
     Dialogs *dialogs = nullptr; // null: dialogs on the screen
     // The standard display of an error that escapes a handler; null: the application object's.
     std::function<void(std::exception_ptr)> showException;
-    int notFoundHoldMs = 1000; // how long the start-up splash shows that no instrument was found
 };
 
 class TForm1 : public QMainWindow

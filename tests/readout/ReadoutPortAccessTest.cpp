@@ -1,12 +1,10 @@
-// VarnisRM without an instrument it can use: the start-up splash shows "DEVICE NOT FOUND" long enough to be
-// read and the reason stays in the status pane; a port that the search finds but the system refuses (no
+// VarnisRM without an instrument it can use: the start-up splash goes at once and the reason stays in the
+// status pane; a port that the search finds but the system refuses (no
 // permission, busy, gone) is told with the port, the system's reason and, for a refused permission, what to
 // do, in the status pane and a message box.
 #include "ReadoutWindowFixture.h"
 
 #include "support/RefusedPort.h"
-
-#include <QTimer>
 
 namespace varnis::test
 {
@@ -20,17 +18,6 @@ class ReadoutPortAccess : public ReadoutWindowTest
 {
 protected:
     QString devLink() const { return ComPort::deviceForComNumber(1); }
-
-    // The splash's text now, empty when no splash is on the screen.
-    static QString splashOnScreen()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *label = w->findChild<QLabel *>(QStringLiteral("SLabel"));
-            if (w->objectName() == QLatin1String("Form_Dlg") && w->isVisible() && label)
-                return label->text();
-        }
-        return {};
-    }
 };
 
 struct NotFoundCase {
@@ -42,25 +29,13 @@ class ReadoutNotFound : public ReadoutPortAccess, public ::testing::WithParamInt
 {
 };
 
-TEST_P(ReadoutNotFound, SplashStaysToBeReadAndTheStatusPaneKeepsTheReason)
+TEST_P(ReadoutNotFound, TheSplashGoesAndTheStatusPaneKeepsTheReason)
 {
     if (GetParam().portQuestion) {
         ASSERT_TRUE(m_root.writeDataFile(QStringLiteral("VarnisRM.INI"), "[General]\r\nAutoDetect=0\r\n"));
     }
-    notFoundHoldMs = 300;
-    // What the screen shows while the creation runs, looked at every few milliseconds.
-    int ticksShowingNotFound = 0;
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (splashOnScreen() == QLatin1String("DEVICE NOT FOUND"))
-            ++ticksShowingNotFound;
-    });
-    look.start();
     readout::TForm1 &f = start();
-    look.stop();
 
-    EXPECT_GT(ticksShowingNotFound, 0);
     EXPECT_FALSE(splashExists());
     EXPECT_EQ(f.RzStatusPane->text(), QStringLiteral("DEVICE NOT FOUND"));
     EXPECT_FALSE(f.MButton->isEnabled());

@@ -90,7 +90,6 @@ protected:
         readout::TForm1Options options;
         options.programPath = programPath();
         options.dialogs = onScreenDialogs ? nullptr : &dialogs;
-        options.notFoundHoldMs = notFoundHoldMs;
         options.showException = [this](std::exception_ptr error) {
             try {
                 std::rethrow_exception(error);
@@ -145,7 +144,6 @@ protected:
     QStringList splashTexts;
     QStringList errors; // texts of the standard exception display
     readout::PrintTarget *printTarget = nullptr;
-    int notFoundHoldMs = 100; // the start-up splash's "DEVICE NOT FOUND", shortened
 
 private:
     std::vector<std::unique_ptr<sim::Simulator>>
