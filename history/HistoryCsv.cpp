@@ -167,16 +167,38 @@ bool readChecked(QStringView field)
     return value && *value != 0;
 }
 
-// `kept` is scratch space, reused from field to field.
-std::optional<double> readDouble(QStringView field, QChar decimalSep, QString &kept)
+// `kept` is scratch space, reused from field to field. Characters other than the number's own are dropped
+// first, as the format has it; but a dropped character between two that are kept (the "x" of "2.05x12", a
+// decimal separator that is not the reader's) would join pieces into a wrong number, and sets `refused`
+// instead. Blanks, and anything before or after the number ("12 mA", "INF"), stay harmless. A field with a
+// single "," and neither the user's separator nor a "." is a decimal comma: the files hold no grouping, so
+// one written where the separator is "," reads right everywhere, as one written with "." does.
+std::optional<double> readDouble(QStringView field, QChar decimalSep, QString &kept, bool &refused)
 {
-    const QChar sep =
-        field.contains(QLatin1Char('.')) && !field.contains(decimalSep) ? QLatin1Char('.') : decimalSep;
+    refused = false;
+    const QChar dot = QLatin1Char('.');
+    const QChar comma = QLatin1Char(',');
+    QChar sep = decimalSep;
+    if (!field.contains(decimalSep)) {
+        if (field.contains(dot))
+            sep = dot;
+        else if (field.count(comma) == 1)
+            sep = comma;
+    }
     kept.resize(0);
-    for (QChar c : field)
+    bool dropped = false;
+    for (QChar c : field) {
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
-            c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e') || c == sep)
+            c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e') || c == sep) {
+            if (dropped) {
+                refused = true;
+                return std::nullopt;
+            }
             kept += c;
+        } else if (!kept.isEmpty() && !c.isSpace()) {
+            dropped = true;
+        }
+    }
     if (kept.isEmpty())
         return std::nullopt;
     if (kept.endsWith(QLatin1Char('-')) || kept.endsWith(sep))
@@ -259,6 +281,14 @@ HistoryFormatError tooLong(qsizetype line)
     return HistoryFormatError(QStringLiteral("line %1 is too long (%2 characters or more)")
                                   .arg(line)
                                   .arg(HistoryCsvMaxLine)
+                                  .toStdString());
+}
+
+HistoryFormatError notANumber(qsizetype line, int column, QStringView field)
+{
+    return HistoryFormatError(QStringLiteral("line %1, field %2: \"%3\" is not a number")
+                                  .arg(line)
+                                  .arg(HistoryCsvColumns()[column], field.toString())
                                   .toStdString());
 }
 
@@ -455,10 +485,15 @@ private:
         QString scratch;
         row.Checked = readChecked(unquotedView(values[ColChecked], scratch));
         for (int column = 0; column < ColumnCount; ++column) {
-            if (auto number = numberColumn(column))
-                row.*number = readDouble(unquotedView(values[column], scratch), m_decimalSep, m_kept);
-            else if (auto textMember = textColumn(column))
+            if (auto number = numberColumn(column)) {
+                const QStringView field = unquotedView(values[column], scratch);
+                bool refused = false;
+                row.*number = readDouble(field, m_decimalSep, m_kept, refused);
+                if (refused)
+                    throw notANumber(m_lines, column, field);
+            } else if (auto textMember = textColumn(column)) {
                 row.*textMember = storedText(column, unquotedView(values[column], scratch));
+            }
         }
         row.DT = readDate(unquotedView(values[ColDT], scratch));
         m_rows.append(std::move(row));
@@ -581,7 +616,11 @@ QByteArray WriteHistoryCsv(const QList<HistoryRecord> &rows, QChar decimalSep, A
 std::optional<double> ReadHistoryDouble(const QString &field, QChar decimalSep)
 {
     QString kept;
-    return readDouble(field, decimalSep, kept);
+    bool refused = false;
+    const std::optional<double> value = readDouble(field, decimalSep, kept, refused);
+    if (refused)
+        throw HistoryFormatError(QStringLiteral("\"%1\" is not a number").arg(field).toStdString());
+    return value;
 }
 
 QDate ReadHistoryDate(const QString &field)

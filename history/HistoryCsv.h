@@ -48,7 +48,8 @@ QList<HistoryRecord> ReadHistoryCsv(const QByteArray &bytes, QChar decimalSep, A
 QList<HistoryRecord> ReadHistoryCsv(QIODevice &device, QChar decimalSep, AnsiCodePage codePage,
                                     qint64 chunkSize = HistoryCsvChunkSize);
 
-// The field readers of the lenient grammar, also for single values.
+// The field readers of the lenient grammar, also for single values. A number field that would read as
+// another number (a character between its digits that is not its own) throws HistoryFormatError.
 std::optional<double> ReadHistoryDouble(const QString &field, QChar decimalSep);
 QDate ReadHistoryDate(const QString &field);
 

@@ -110,13 +110,19 @@ TEST(HistoryCsvWrite, TextsRoundTripThroughTheReader)
     }
 }
 
+// A file reads back the same where it was written and where the other separator is the user's.
 TEST(HistoryCsvWrite, NumbersAndDatesRoundTrip)
 {
     const QList<HistoryRecord> rows = exampleRows();
-    for (QChar sep : {Comma, Dot}) {
-        const QList<HistoryRecord> back = ReadHistoryCsv(WriteHistoryCsv(rows, sep, Cp1252), sep, Cp1252);
+    for (const auto &[written, read] :
+         {std::pair{Comma, Comma}, std::pair{Dot, Dot}, std::pair{Comma, Dot}, std::pair{Dot, Comma}}) {
+        SCOPED_TRACE(QStringLiteral("written with %1, read with %2").arg(written).arg(read).toStdString());
+        const QList<HistoryRecord> back =
+            ReadHistoryCsv(WriteHistoryCsv(rows, written, Cp1252), read, Cp1252);
         ASSERT_EQ(back.size(), 2);
         for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(back[i].T, rows[i].T);
+            EXPECT_EQ(back[i].dTmax, rows[i].dTmax);
             EXPECT_EQ(back[i].Checked, rows[i].Checked);
             EXPECT_EQ(back[i].R, rows[i].R);
             EXPECT_EQ(back[i].Corr, rows[i].Corr);
@@ -188,10 +194,23 @@ const ReaderCase readerCases[] = {
      }},
     {"ExtraColumnFails", Header.chopped(2) + ";EXTRA\r\n", Dot, nullptr},
     {"HeaderEndingInSemicolonFails", "NAME;T;\r\nM1;1\r\n", Dot, nullptr},
-    {"CommaUnderDotReadsTenfold", "T;R\r\n27,5;1,25\r\n", Dot,
+    // The files hold no digit grouping: a lone "," is the decimal separator of a comma locale.
+    {"CommaUnderDotReadsRight", "T;R;REFT\r\n24,8;-1,25E-3;5,\r\n", Dot,
      [](const QList<HistoryRecord> &rows) {
-         EXPECT_EQ(rows[0].T, 275.0);
-         EXPECT_EQ(rows[0].R, 125.0);
+         EXPECT_EQ(rows[0].T, 24.8);
+         EXPECT_EQ(rows[0].R, -0.00125);
+         EXPECT_EQ(rows[0].RefT, 5.0);
+     }},
+    // Anything that would join the digits on either side into another number fails the load.
+    {"LetterBetweenDigitsFails", "T;R\r\n1;2.05x12\r\n", Dot, nullptr},
+    {"CommaBesideTheDotFails", "T\r\n1,234.5\r\n", Dot, nullptr},
+    {"DotBesideTheCommaFails", "T\r\n1.234,5\r\n", Comma, nullptr},
+    {"TwoCommasUnderDotFail", "T\r\n1,234,5\r\n", Dot, nullptr},
+    {"BlanksAndTextAroundTheNumberAreDropped", "T;R;REFT\r\n 24.5 ;~27,5 C;1 234,5\r\n", Comma,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, 24.5);
+         EXPECT_EQ(rows[0].R, 27.5);
+         EXPECT_EQ(rows[0].RefT, 1234.5);
      }},
     {"DotUnderCommaReadsRight", "T;R\r\n27.5;-0.5E-3\r\n", Comma,
      [](const QList<HistoryRecord> &rows) {
@@ -361,6 +380,19 @@ TEST(HistoryCsvFiles, SaveCreatesFoldersAndLoadNamesTheFileOfARefusedFormat)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("WHAT"))) << e.what();
     }
     EXPECT_THROW(LoadHistoryCsv(dir.path() + QStringLiteral("/missing.csv"), Comma, Cp1252), FileError);
+}
+
+TEST(HistoryCsvFiles, ANumberThatWouldReadWrongNamesItsLineAndField)
+{
+    const QByteArray file = Header + "1;M1;27;2,0512;27;2,0512;9,87;68,2;0,812;50;1;OK;;;;7\r\n" +
+                            "1;M1;27;2,05x12;27;2,0512;9,87;68,2;0,812;50;1;OK;;;;8\r\n";
+    try {
+        ReadHistoryCsv(file, Dot, Cp1252);
+        FAIL() << "loaded";
+    } catch (const HistoryFormatError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("line 3, field R: \"2,05x12\" is not a number"));
+    }
 }
 
 QString loadError(const QString &path)
