@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -93,33 +94,6 @@ QString HistoryRecord::*textColumn(int column)
     default:
         return nullptr;
     }
-}
-
-void appendText(QString &out, const QString &text)
-{
-    const bool quoted =
-        text.contains(Semicolon) || text.contains(CR) || text.contains(LF) || text.contains(Quote);
-    if (!quoted) {
-        out += text;
-        return;
-    }
-    out += Quote;
-    for (QChar c : text) {
-        if (c == Quote)
-            out += Quote;
-        out += c;
-    }
-    out += Quote;
-}
-
-void appendNumber(QString &out, const std::optional<double> &value, QChar decimalSep)
-{
-    if (!value)
-        return;
-    if (decimalSep == Semicolon)
-        out += Quote + GeneralFloatText(*value, decimalSep) + Quote;
-    else
-        out += GeneralFloatText(*value, decimalSep);
 }
 
 QString unquoted(const QString &field)
@@ -284,6 +258,162 @@ HistoryFormatError tooLong(qsizetype line)
                                   .toStdString());
 }
 
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    return bytes % MB == 0 ? QStringLiteral("%1 MB").arg(bytes / MB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// One row's line as the writer gives it, appended to a buffer of the file's bytes. Plain ASCII texts and
+// the numbers of a measurement, nearly all of a history, are written straight into the bytes; anything
+// else takes the general way (the code page's conversion, the general number text).
+class HistoryRowWriter
+{
+public:
+    HistoryRowWriter(QChar decimalSep, AnsiCodePage codePage)
+        : m_decimalSep(decimalSep), m_codePage(codePage),
+          m_asciiSep(decimalSep.unicode() < 0x80 ? char(decimalSep.unicode()) : 0),
+          m_quoteNumbers(decimalSep == Semicolon)
+    {
+    }
+
+    void append(QByteArray &out, const HistoryRecord &row)
+    {
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (column > 0)
+                out += ';';
+            if (column == ColChecked)
+                out += row.Checked ? '1' : '0';
+            else if (auto number = numberColumn(column))
+                appendNumber(out, row.*number);
+            else if (auto text = textColumn(column))
+                appendText(out, row.*text);
+            else if (column == ColDT && row.DT.isValid())
+                appendDate(out, row.DT);
+        }
+        out += "\r\n";
+    }
+
+private:
+    void appendNumber(QByteArray &out, const std::optional<double> &value)
+    {
+        if (!value)
+            return;
+        if (m_quoteNumbers)
+            out += '"';
+        if (!appendPlainNumber(out, *value))
+            out += ToAnsi(GeneralFloatText(*value, m_decimalSep), m_codePage);
+        if (m_quoteNumbers)
+            out += '"';
+    }
+
+    // The general number text's own form for a finite value of at most 15 significant digits in plain
+    // notation, from the same shortest digits; false for every other value.
+    bool appendPlainNumber(QByteArray &out, double value) const
+    {
+        if (!m_asciiSep || !std::isfinite(value))
+            return false;
+        if (value == 0) {
+            out += '0';
+            return true;
+        }
+        char buf[64];
+        const auto res =
+            std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+        if (res.ec != std::errc())
+            return false;
+        const char *e = std::find(buf, res.ptr, 'e');
+        char digits[20];
+        int count = 0;
+        for (const char *p = buf; p < e; ++p)
+            if (*p != '.') {
+                if (count == int(sizeof digits))
+                    return false;
+                digits[count++] = *p;
+            }
+        if (count > 15)
+            return false; // rounded to 15 digits by the general way
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        int power = 0;
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, power);
+        if (power > 14 || power < -4)
+            return false; // scientific notation
+        if (value < 0)
+            out += '-';
+        if (power < 0) {
+            out += '0';
+            out += m_asciiSep;
+            for (int z = -1; z > power; --z)
+                out += '0';
+            out.append(digits, count);
+            return true;
+        }
+        const int integer = power + 1;
+        for (int i = 0; i < integer; ++i)
+            out += i < count ? digits[i] : '0';
+        if (count > integer) {
+            out += m_asciiSep;
+            out.append(digits + integer, count - integer);
+        }
+        return true;
+    }
+
+    void appendText(QByteArray &out, const QString &text)
+    {
+        bool ascii = true;
+        bool quoted = false;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            ascii = ascii && u < 0x80;
+            quoted = quoted || u == ';' || u == '\r' || u == '\n' || u == '"';
+        }
+        // The quote, the separator and the line breaks are the same bytes in every code page, and no other
+        // character becomes one of them.
+        const QByteArray converted = ascii ? QByteArray() : ToAnsi(text, m_codePage);
+        const auto appendByte = [&](char b) {
+            if (quoted && b == '"')
+                out += '"';
+            out += b;
+        };
+        if (quoted)
+            out += '"';
+        if (ascii) {
+            for (QChar c : text)
+                appendByte(char(c.unicode()));
+        } else {
+            for (char b : converted)
+                appendByte(b);
+        }
+        if (quoted)
+            out += '"';
+    }
+
+    static void appendDate(QByteArray &out, const QDate &date)
+    {
+        const int year = date.year();
+        if (year < 1000 || year > 9999) {
+            out += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+            return;
+        }
+        const auto two = [&](int v) {
+            out += char('0' + v / 10);
+            out += char('0' + v % 10);
+        };
+        two(year / 100);
+        two(year % 100);
+        out += '-';
+        two(date.month());
+        out += '-';
+        two(date.day());
+    }
+
+    const QChar m_decimalSep;
+    const AnsiCodePage m_codePage;
+    const char m_asciiSep;
+    const bool m_quoteNumbers;
+};
+
 HistoryFormatError notANumber(qsizetype line, int column, QStringView field)
 {
     return HistoryFormatError(QStringLiteral("line %1, field %2: \"%3\" is not a number")
@@ -302,8 +432,8 @@ HistoryFormatError notANumber(qsizetype line, int column, QStringView field)
 class HistoryCsvStream
 {
 public:
-    HistoryCsvStream(QChar decimalSep, AnsiCodePage codePage, bool countOnly)
-        : m_decimalSep(decimalSep), m_codePage(codePage), m_countOnly(countOnly)
+    HistoryCsvStream(QChar decimalSep, AnsiCodePage codePage, qsizetype maxRows, bool countOnly)
+        : m_decimalSep(decimalSep), m_codePage(codePage), m_maxRows(maxRows), m_countOnly(countOnly)
     {
     }
 
@@ -418,10 +548,10 @@ private:
         if (bytes.isEmpty())
             return;
         ++m_lines;
-        if (m_lines - 1 > HistoryCsvMaxRows)
+        if (m_lines - 1 > m_maxRows)
             throw HistoryFormatError(QStringLiteral("the file holds more than %1 rows, the most a history "
                                                     "file may hold")
-                                         .arg(HistoryCsvMaxRows)
+                                         .arg(m_maxRows)
                                          .toStdString());
         if (!m_countOnly)
             readLine(bytes);
@@ -545,6 +675,7 @@ private:
 
     const QChar m_decimalSep;
     const AnsiCodePage m_codePage;
+    const qsizetype m_maxRows;
     const bool m_countOnly;
     bool m_started = false;
     bool m_utf8 = false;
@@ -563,21 +694,56 @@ private:
                                  QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
-// Reads the source twice: counting its rows, then reading them into a list of that size.
+// Reads the source twice: counting its rows, then reading them into a list of that size. The source is
+// told which pass it feeds (0 counting, 1 reading).
 template <typename Source>
-QList<HistoryRecord> readCounted(const Source &source, QChar decimalSep, AnsiCodePage codePage)
+QList<HistoryRecord> readCounted(const Source &source, QChar decimalSep, AnsiCodePage codePage,
+                                 qsizetype maxRows)
 {
-    HistoryCsvStream counter(decimalSep, codePage, true);
-    source(counter);
+    HistoryCsvStream counter(decimalSep, codePage, maxRows, true);
+    source(counter, 0);
     counter.finish();
-    HistoryCsvStream reader(decimalSep, codePage, false);
+    HistoryCsvStream reader(decimalSep, codePage, maxRows, false);
     reader.reserveRows(std::max<qsizetype>(counter.lineCount() - 1, 0));
-    source(reader);
+    source(reader, 1);
     reader.finish();
     return reader.takeRows();
 }
 
 } // namespace
+
+namespace
+{
+
+std::string tooLargeText(const HistoryCsvLimits &limits, qsizetype rows, const QString &path)
+{
+    const QString file = path.isEmpty() ? QStringLiteral("the history") : path;
+    const QString reason =
+        rows > limits.maxRows
+            ? QStringLiteral("the history holds %1 rows, more than the %2 a history file may hold")
+                  .arg(rows)
+                  .arg(limits.maxRows)
+            : QStringLiteral("the file would be larger than the %1 a history file may hold")
+                  .arg(sizeText(limits.maxFileSize));
+    return QStringLiteral("Cannot save %1: %2, and so large a file could not be loaded again. Nothing has "
+                          "been written to it, and the rows stay in the window.")
+        .arg(file, reason)
+        .toStdString();
+}
+
+} // namespace
+
+HistoryTooLargeError::HistoryTooLargeError(const HistoryCsvLimits &limits, qsizetype rows, qint64 bytes,
+                                           const QString &path)
+    : FileError(tooLargeText(limits, rows, path)), rows(rows), bytes(bytes)
+{
+}
+
+bool HistoryCsvNearLimit(qint64 bytes, qsizetype rows, const HistoryCsvLimits &limits)
+{
+    return bytes * 10 >= limits.maxFileSize * HistoryCsvNearLimitTenths ||
+           qint64(rows) * 10 >= qint64(limits.maxRows) * HistoryCsvNearLimitTenths;
+}
 
 const QStringList &HistoryCsvColumns()
 {
@@ -593,24 +759,48 @@ const QStringList &HistoryCsvColumns()
 
 QByteArray WriteHistoryCsv(const QList<HistoryRecord> &rows, QChar decimalSep, AnsiCodePage codePage)
 {
-    QString out = HistoryCsvColumns().join(Semicolon) + QStringLiteral("\r\n");
-    out.reserve(out.size() + rows.size() * 120);
-    for (const HistoryRecord &row : rows) {
-        for (int column = 0; column < ColumnCount; ++column) {
-            if (column > 0)
-                out += Semicolon;
-            if (column == ColChecked)
-                out += row.Checked ? QLatin1Char('1') : QLatin1Char('0');
-            else if (auto number = numberColumn(column))
-                appendNumber(out, row.*number, decimalSep);
-            else if (auto text = textColumn(column))
-                appendText(out, row.*text);
-            else if (column == ColDT && row.DT.isValid())
-                out += row.DT.toString(QStringLiteral("yyyy-MM-dd"));
-        }
-        out += QStringLiteral("\r\n");
+    QByteArray out;
+    out.reserve(rows.size() * 120 + 128);
+    WriteHistoryCsv([&out](const char *data, qsizetype size) { out.append(data, size); }, rows, decimalSep,
+                    codePage);
+    return out;
+}
+
+HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRecord> &rows, QChar decimalSep,
+                                  AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                                  const HistoryCsvProgress &progress)
+{
+    if (rows.size() > limits.maxRows)
+        throw HistoryTooLargeError(limits, rows.size(), 0);
+    HistoryRowWriter writer(decimalSep, codePage);
+    QByteArray buffer;
+    buffer.reserve(HistoryCsvChunkSize + 4096);
+    buffer.append(HistoryCsvColumns().join(Semicolon).toLatin1());
+    buffer.append("\r\n");
+    qint64 written = 0;
+    const auto flush = [&] {
+        sink(buffer.constData(), buffer.size());
+        written += buffer.size();
+        buffer.resize(0);
+    };
+    constexpr qsizetype ProgressEvery = 4096;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype before = buffer.size();
+        writer.append(buffer, rows[i]);
+        // Checked before the row is handed on: the file is refused while none of it is the target yet.
+        if (written + buffer.size() > limits.maxFileSize)
+            throw HistoryTooLargeError(limits, rows.size(), written + before);
+        if (buffer.size() >= HistoryCsvChunkSize)
+            flush();
+        if (progress && i % ProgressEvery == 0)
+            progress(i, rows.size());
     }
-    return ToAnsi(out, codePage);
+    if (written + buffer.size() > limits.maxFileSize)
+        throw HistoryTooLargeError(limits, rows.size(), written + buffer.size());
+    flush();
+    if (progress)
+        progress(rows.size(), rows.size());
+    return {written, rows.size()};
 }
 
 std::optional<double> ReadHistoryDouble(const QString &field, QChar decimalSep)
@@ -630,12 +820,17 @@ QDate ReadHistoryDate(const QString &field)
 
 QList<HistoryRecord> ReadHistoryCsv(const QByteArray &bytes, QChar decimalSep, AnsiCodePage codePage)
 {
-    return readCounted([&](HistoryCsvStream &stream) { stream.feed(bytes); }, decimalSep, codePage);
+    return readCounted([&](HistoryCsvStream &stream, int) { stream.feed(bytes); }, decimalSep, codePage,
+                       HistoryCsvMaxRows);
 }
 
 QList<HistoryRecord> ReadHistoryCsv(QIODevice &device, QChar decimalSep, AnsiCodePage codePage,
-                                    qint64 chunkSize)
+                                    qint64 chunkSize, const HistoryCsvLimits &limits,
+                                    const HistoryCsvProgress &progress)
 {
+    // The counting pass takes a small part of the time; the progress weighs it so.
+    constexpr qint64 CountWeight = 1, ReadWeight = 4;
+    const qint64 size = std::max<qint64>(device.size(), 1);
     const auto *file = qobject_cast<const QFile *>(&device);
     const QString name = file ? file->fileName() : QStringLiteral("the history");
     const auto readError = [&] {
@@ -643,9 +838,10 @@ QList<HistoryRecord> ReadHistoryCsv(QIODevice &device, QChar decimalSep, AnsiCod
     };
     QByteArray chunk(std::max<qint64>(chunkSize, 1), Qt::Uninitialized);
     return readCounted(
-        [&](HistoryCsvStream &stream) {
+        [&](HistoryCsvStream &stream, int pass) {
             if (!device.seek(0))
                 throw readError();
+            qint64 done = 0;
             for (;;) {
                 const qint64 n = device.read(chunk.data(), chunk.size());
                 if (n < 0)
@@ -653,32 +849,49 @@ QList<HistoryRecord> ReadHistoryCsv(QIODevice &device, QChar decimalSep, AnsiCod
                 if (n == 0)
                     break;
                 stream.feed(QByteArrayView(chunk.constData(), n));
+                done = std::min(done + n, size);
+                if (progress)
+                    progress(pass == 0 ? done * CountWeight : size * CountWeight + done * ReadWeight,
+                             size * (CountWeight + ReadWeight));
             }
         },
-        decimalSep, codePage);
+        decimalSep, codePage, limits.maxRows);
 }
 
-void SaveHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
-                    AnsiCodePage codePage)
+HistoryCsvWritten SaveHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
+                                 AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                                 const HistoryCsvProgress &progress)
 {
+    // A history too large to be loaded again is refused before anything is made on disk.
+    if (rows.size() > limits.maxRows)
+        throw HistoryTooLargeError(limits, rows.size(), 0, path);
     QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
-    WriteFileAtomically(path, WriteHistoryCsv(rows, decimalSep, codePage));
+    HistoryCsvWritten written;
+    try {
+        WriteFileAtomically(path, [&](const ContentSink &sink) {
+            written = WriteHistoryCsv(sink, rows, decimalSep, codePage, limits, progress);
+        });
+    } catch (const HistoryTooLargeError &e) {
+        throw HistoryTooLargeError(limits, e.rows, e.bytes, path);
+    }
+    return written;
 }
 
-QList<HistoryRecord> LoadHistoryCsv(const QString &path, QChar decimalSep, AnsiCodePage codePage)
+QList<HistoryRecord> LoadHistoryCsv(const QString &path, QChar decimalSep, AnsiCodePage codePage,
+                                    const HistoryCsvLimits &limits, const HistoryCsvProgress &progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.size() > HistoryCsvMaxFileSize)
-        throw FileError(QStringLiteral("Cannot load %1: the file holds %2 bytes, more than the %3 MB a "
+    if (file.size() > limits.maxFileSize)
+        throw FileError(QStringLiteral("Cannot load %1: the file holds %2 bytes, more than the %3 a "
                                        "history file may hold")
                             .arg(path)
                             .arg(file.size())
-                            .arg(HistoryCsvMaxFileSize / (1024 * 1024))
+                            .arg(sizeText(limits.maxFileSize))
                             .toStdString());
     try {
-        return ReadHistoryCsv(file, decimalSep, codePage);
+        return ReadHistoryCsv(file, decimalSep, codePage, HistoryCsvChunkSize, limits, progress);
     } catch (const HistoryFormatError &e) {
         throw FileError(
             QStringLiteral("Cannot load %1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());

@@ -2,6 +2,7 @@
 #include "history/HistoryCsv.h"
 
 #include "core/Errors.h"
+#include "core/Numbers.h"
 #include "support/Files.h"
 #include "support/PermissionsEnforced.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -464,6 +466,114 @@ TEST(HistoryCsvFiles, ALargeFileReadInPiecesEqualsTheWholeRead)
         EXPECT_EQ(pieces[i].Checked, rows[i].Checked) << i;
         EXPECT_EQ(loaded[i].Comments, rows[i].Comments) << i;
         EXPECT_EQ(loaded[i].DeviceNum, rows[i].DeviceNum) << i;
+    }
+}
+
+// The writer's limits are the reader's: whatever it writes, the program loads again.
+TEST(HistoryCsvFiles, TheWriterKeepsToTheReadersLimits)
+{
+    const HistoryCsvLimits production;
+    EXPECT_EQ(production.maxFileSize, HistoryCsvMaxFileSize);
+    EXPECT_EQ(production.maxRows, HistoryCsvMaxRows);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/h.csv");
+    const QList<HistoryRecord> rows = exampleRows();
+    const qint64 size = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    for (const HistoryCsvLimits &limits : {HistoryCsvLimits{size, 2}, HistoryCsvLimits{size + 1000, 2}}) {
+        SaveHistoryCsv(path, rows, Comma, Cp1252, limits);
+        EXPECT_EQ(LoadHistoryCsv(path, Comma, Cp1252, limits).size(), 2);
+    }
+}
+
+// A save that would pass a limit leaves the old file whole and no temporary beside it; the message names
+// the file and the limit.
+TEST(HistoryCsvFiles, ASaveThatWouldPassALimitIsRefusedAndTheOldFileStays)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/autosave.csv");
+    QList<HistoryRecord> rows = exampleRows();
+    const qint64 size = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    SaveHistoryCsv(path, rows.mid(0, 1), Comma, Cp1252);
+    const QByteArray old = test::readFileBytes(path);
+    // A longer device ID stamped on every row makes the same rows one byte too many.
+    for (HistoryRecord &r : rows)
+        r.DeviceID += QLatin1Char('X');
+    const struct {
+        HistoryCsvLimits limits;
+        const char *said;
+    } cases[] = {{{size + 1, 2}, "larger than the"}, {{size + 100, 1}, "holds 2 rows, more than the 1"}};
+    for (const auto &c : cases) {
+        try {
+            SaveHistoryCsv(path, rows, Comma, Cp1252, c.limits);
+            ADD_FAILURE() << "saved under " << c.said;
+        } catch (const HistoryTooLargeError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(path)) << e.what();
+            EXPECT_TRUE(text.contains(QLatin1String(c.said))) << e.what();
+        }
+        EXPECT_EQ(test::readFileBytes(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("autosave.csv")});
+    }
+    try {
+        SaveHistoryCsv(path, rows, Comma, Cp1252, {size + 1, 2});
+    } catch (const HistoryTooLargeError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("%1 bytes").arg(size + 1)))
+            << e.what();
+    }
+}
+
+// The numbers' own fast form is the general number text, byte for byte, for every kind of value.
+TEST(HistoryCsvWrite, NumbersAreWrittenInTheGeneralNumberText)
+{
+    QList<double> values = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            27.0,
+                            2.0512,
+                            0.812,
+                            1.00513,
+                            50,
+                            0.0001,
+                            0.00012,
+                            9.9999e-5,
+                            5e-5,
+                            1e14,
+                            1e15,
+                            1.5e15,
+                            999999999999999.0,
+                            1234.5,
+                            -68.2,
+                            0.1 + 0.2,
+                            1.0 / 3,
+                            2.0 / 3,
+                            298.15,
+                            1e-300,
+                            1e300,
+                            123456789012345.6,
+                            12345678901234.56,
+                            0.000123456789012345678};
+    quint64 x = 88172645463325252ULL; // a fixed sequence of arbitrary doubles
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double v;
+        std::memcpy(&v, &x, sizeof v);
+        if (std::isfinite(v))
+            values.append(v);
+        values.append(double(x % 100000000) / std::pow(10.0, double(x % 12)));
+    }
+    for (QChar sep : {Comma, Dot, QChar(QLatin1Char(';'))}) {
+        for (double v : values) {
+            HistoryRecord row;
+            row.T = v;
+            const QString quote = sep == QLatin1Char(';') ? QStringLiteral("\"") : QString();
+            const QByteArray expected =
+                Header + "1;;" + (quote + GeneralFloatText(v, sep) + quote).toLatin1() + ";;;;;;;;;;;;;\r\n";
+            ASSERT_EQ(WriteHistoryCsv({row}, sep, Cp1252), expected) << v;
+        }
     }
 }
 
