@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,7 +19,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <future>
+#include <string>
 #include <unistd.h>
 
 namespace varnis
@@ -265,8 +269,9 @@ QString sizeText(qint64 bytes)
 }
 
 // One row's line as the writer gives it, appended to a buffer of the file's bytes. Plain ASCII texts and
-// the numbers of a measurement, nearly all of a history, are written straight into the bytes; anything
-// else takes the general way (the code page's conversion, the general number text).
+// the numbers of a measurement, nearly all of a history, are written straight into the bytes, into room
+// made for the longest line the row can give; anything else takes the general way (the code page's
+// conversion, the general number text).
 class HistoryRowWriter
 {
 public:
@@ -277,89 +282,126 @@ public:
     {
     }
 
-    void append(QByteArray &out, const HistoryRecord &row)
+    void append(std::string &out, const HistoryRecord &row)
     {
+        // A text takes at most two bytes a character (quotes doubled) and its two quotes; a number, a date,
+        // the flag and the separators far less than NumberRoom each.
+        constexpr size_t NumberRoom = 48;
+        size_t room = ColumnCount * NumberRoom;
+        for (int column = 0; column < ColumnCount; ++column)
+            if (auto text = textColumn(column))
+                room += 2 * size_t((row.*text).size()) + 2;
+        const size_t at = out.size();
+        out.resize(at + room);
+        char *p = out.data() + at;
         for (int column = 0; column < ColumnCount; ++column) {
             if (column > 0)
-                out += ';';
+                *p++ = ';';
             if (column == ColChecked)
-                out += row.Checked ? '1' : '0';
+                *p++ = row.Checked ? '1' : '0';
             else if (auto number = numberColumn(column))
-                appendNumber(out, row.*number);
+                p = writeNumber(p, row.*number);
             else if (auto text = textColumn(column))
-                appendText(out, row.*text);
+                p = writeText(p, row.*text);
             else if (column == ColDT && row.DT.isValid())
-                appendDate(out, row.DT);
+                p = writeDate(p, row.DT);
         }
-        out += "\r\n";
+        *p++ = '\r';
+        *p++ = '\n';
+        out.resize(size_t(p - out.data()));
     }
 
 private:
-    void appendNumber(QByteArray &out, const std::optional<double> &value)
+    char *writeNumber(char *p, const std::optional<double> &value) const
     {
         if (!value)
-            return;
+            return p;
         if (m_quoteNumbers)
-            out += '"';
-        if (!appendPlainNumber(out, *value))
-            out += ToAnsi(GeneralFloatText(*value, m_decimalSep), m_codePage);
+            *p++ = '"';
+        if (char *end = writePlainNumber(p, *value)) {
+            p = end;
+        } else {
+            const QByteArray text = ToAnsi(GeneralFloatText(*value, m_decimalSep), m_codePage);
+            std::memcpy(p, text.constData(),
+                        size_t(text.size())); // at most 24 bytes: "-1.23456789012345E-308"
+            p += text.size();
+        }
         if (m_quoteNumbers)
-            out += '"';
+            *p++ = '"';
+        return p;
     }
 
-    // The general number text's own form for a finite value of at most 15 significant digits in plain
-    // notation, from the same shortest digits; false for every other value.
-    bool appendPlainNumber(QByteArray &out, double value) const
+    // The general number text's own form for a finite value in plain notation, from the same shortest
+    // digits rounded half up to 15, as that rounds; null for every other value.
+    char *writePlainNumber(char *p, double value) const
     {
         if (!m_asciiSep || !std::isfinite(value))
-            return false;
+            return nullptr;
         if (value == 0) {
-            out += '0';
-            return true;
+            *p++ = '0';
+            return p;
         }
-        char buf[64];
+        char buf[40];
         const auto res =
             std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
         if (res.ec != std::errc())
-            return false;
-        const char *e = std::find(buf, res.ptr, 'e');
-        char digits[20];
+            return nullptr;
+        // d[.ddd]e±XX
+        char digits[24];
         int count = 0;
-        for (const char *p = buf; p < e; ++p)
-            if (*p != '.') {
-                if (count == int(sizeof digits))
-                    return false;
-                digits[count++] = *p;
+        const char *q = buf;
+        for (; q < res.ptr && *q != 'e'; ++q)
+            if (*q != '.')
+                digits[count++] = *q;
+        if (q + 2 >= res.ptr)
+            return nullptr;
+        const bool negativePower = q[1] == '-';
+        int power = 0;
+        for (q += 2; q < res.ptr; ++q)
+            power = power * 10 + (*q - '0');
+        if (negativePower)
+            power = -power;
+        if (count > 15) {
+            const bool up = digits[15] >= '5';
+            count = 15;
+            for (int i = count - 1; up && i >= 0; --i) {
+                if (digits[i] != '9') {
+                    ++digits[i];
+                    break;
+                }
+                digits[i] = '0';
+                if (i == 0) {
+                    digits[0] = '1';
+                    ++power;
+                }
             }
-        if (count > 15)
-            return false; // rounded to 15 digits by the general way
+        }
         while (count > 1 && digits[count - 1] == '0')
             --count;
-        int power = 0;
-        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, power);
         if (power > 14 || power < -4)
-            return false; // scientific notation
+            return nullptr; // scientific notation
         if (value < 0)
-            out += '-';
+            *p++ = '-';
         if (power < 0) {
-            out += '0';
-            out += m_asciiSep;
+            *p++ = '0';
+            *p++ = m_asciiSep;
             for (int z = -1; z > power; --z)
-                out += '0';
-            out.append(digits, count);
-            return true;
+                *p++ = '0';
+            std::memcpy(p, digits, size_t(count));
+            return p + count;
         }
         const int integer = power + 1;
         for (int i = 0; i < integer; ++i)
-            out += i < count ? digits[i] : '0';
+            *p++ = i < count ? digits[i] : '0';
         if (count > integer) {
-            out += m_asciiSep;
-            out.append(digits + integer, count - integer);
+            *p++ = m_asciiSep;
+            std::memcpy(p, digits + integer, size_t(count - integer));
+            p += count - integer;
         }
-        return true;
+        return p;
     }
 
-    void appendText(QByteArray &out, const QString &text)
+    char *writeText(char *p, const QString &text) const
     {
         bool ascii = true;
         bool quoted = false;
@@ -368,44 +410,53 @@ private:
             ascii = ascii && u < 0x80;
             quoted = quoted || u == ';' || u == '\r' || u == '\n' || u == '"';
         }
+        if (ascii && !quoted) {
+            for (QChar c : text)
+                *p++ = char(c.unicode());
+            return p;
+        }
         // The quote, the separator and the line breaks are the same bytes in every code page, and no other
-        // character becomes one of them.
+        // character becomes one of them; a code page takes one byte a character.
         const QByteArray converted = ascii ? QByteArray() : ToAnsi(text, m_codePage);
-        const auto appendByte = [&](char b) {
+        const auto put = [&](char b) {
             if (quoted && b == '"')
-                out += '"';
-            out += b;
+                *p++ = '"';
+            *p++ = b;
         };
         if (quoted)
-            out += '"';
+            *p++ = '"';
         if (ascii) {
             for (QChar c : text)
-                appendByte(char(c.unicode()));
+                put(char(c.unicode()));
         } else {
             for (char b : converted)
-                appendByte(b);
+                put(b);
         }
         if (quoted)
-            out += '"';
+            *p++ = '"';
+        return p;
     }
 
-    static void appendDate(QByteArray &out, const QDate &date)
+    static char *writeDate(char *p, const QDate &date)
     {
-        const int year = date.year();
+        int year = 0, month = 0, day = 0;
+        date.getDate(&year, &month, &day);
         if (year < 1000 || year > 9999) {
-            out += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-            return;
+            const QByteArray text = date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1().left(40);
+            std::memcpy(p, text.constData(), size_t(text.size()));
+            return p + text.size();
         }
         const auto two = [&](int v) {
-            out += char('0' + v / 10);
-            out += char('0' + v % 10);
+            *p++ = char('0' + v / 10);
+            *p++ = char('0' + v % 10);
         };
         two(year / 100);
         two(year % 100);
-        out += '-';
-        two(date.month());
-        out += '-';
-        two(date.day());
+        *p++ = '-';
+        two(month);
+        *p++ = '-';
+        two(day);
+        return p;
     }
 
     const QChar m_decimalSep;
@@ -772,34 +823,43 @@ HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRe
 {
     if (rows.size() > limits.maxRows)
         throw HistoryTooLargeError(limits, rows.size(), 0);
-    HistoryRowWriter writer(decimalSep, codePage);
-    QByteArray buffer;
-    buffer.reserve(HistoryCsvChunkSize + 4096);
-    buffer.append(HistoryCsvColumns().join(Semicolon).toLatin1());
-    buffer.append("\r\n");
-    qint64 written = 0;
-    const auto flush = [&] {
-        sink(buffer.constData(), buffer.size());
-        written += buffer.size();
-        buffer.resize(0);
+    // Blocks of rows are turned into text on a few threads at once, and handed on in order as they are
+    // done: a large history saves in a fraction of the time, and only the blocks in hand are held.
+    constexpr qsizetype BlockRows = 8192;
+    const auto formatBlock = [&rows, decimalSep, codePage](qsizetype from) {
+        HistoryRowWriter writer(decimalSep, codePage);
+        std::string out;
+        const qsizetype to = std::min(from + BlockRows, rows.size());
+        out.reserve(size_t(to - from) * 128);
+        for (qsizetype i = from; i < to; ++i)
+            writer.append(out, rows[i]);
+        return out;
     };
-    constexpr qsizetype ProgressEvery = 4096;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const qsizetype before = buffer.size();
-        writer.append(buffer, rows[i]);
-        // Checked before the row is handed on: the file is refused while none of it is the target yet.
-        if (written + buffer.size() > limits.maxFileSize)
-            throw HistoryTooLargeError(limits, rows.size(), written + before);
-        if (buffer.size() >= HistoryCsvChunkSize)
-            flush();
-        if (progress && i % ProgressEvery == 0)
-            progress(i, rows.size());
+    qint64 written = 0;
+    const auto hand = [&](const std::string &bytes) {
+        // Checked before the bytes are handed on: the file is refused while none of it is the target yet.
+        if (written + qint64(bytes.size()) > limits.maxFileSize)
+            throw HistoryTooLargeError(limits, rows.size(), written);
+        sink(bytes.data(), qsizetype(bytes.size()));
+        written += qint64(bytes.size());
+    };
+    hand(HistoryCsvColumns().join(Semicolon).toStdString() + "\r\n");
+    const qsizetype blocks = (rows.size() + BlockRows - 1) / BlockRows;
+    const int threads = blocks > 1 ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
+    std::deque<std::future<std::string>> inHand;
+    qsizetype next = 0;
+    for (qsizetype done = 0; done < blocks; ++done) {
+        while (next < blocks && qsizetype(inHand.size()) < threads)
+            inHand.push_back(std::async(threads > 1 ? std::launch::async : std::launch::deferred, formatBlock,
+                                        next++ * BlockRows));
+        const std::string bytes = inHand.front().get();
+        inHand.pop_front();
+        hand(bytes);
+        if (progress)
+            progress(std::min((done + 1) * BlockRows, rows.size()), rows.size());
     }
-    if (written + buffer.size() > limits.maxFileSize)
-        throw HistoryTooLargeError(limits, rows.size(), written + buffer.size());
-    flush();
-    if (progress)
-        progress(rows.size(), rows.size());
+    if (progress && rows.isEmpty())
+        progress(0, 0);
     return {written, rows.size()};
 }
 

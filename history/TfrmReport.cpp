@@ -712,7 +712,7 @@ void TfrmReport::loadTable(const QString &path)
     }
     m_fileWork = FileWork::None;
     const qsizetype count = rows.size();
-    mem.replaceRows(std::move(rows));
+    mem.replaceStoredRows(std::move(rows));
     fileWorkEnded();
     warnNearLimit(path, QFileInfo(path).size(), count);
 }

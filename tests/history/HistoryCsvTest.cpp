@@ -484,6 +484,15 @@ TEST(HistoryCsvFiles, TheWriterKeepsToTheReadersLimits)
         SaveHistoryCsv(path, rows, Comma, Cp1252, limits);
         EXPECT_EQ(LoadHistoryCsv(path, Comma, Cp1252, limits).size(), 2);
     }
+    // A history of many pieces: exactly at the limit it is written whole, a byte less is refused.
+    QList<HistoryRecord> many;
+    for (int i = 0; i < 30000; ++i)
+        many.append(exampleRow(i % 2, 2 + i / 7.0, 9.87, 68.2, 0.812, 1.00513, "OK", "7"));
+    const QByteArray whole = WriteHistoryCsv(many, Comma, Cp1252);
+    SaveHistoryCsv(path, many, Comma, Cp1252, {whole.size(), 30000});
+    EXPECT_EQ(test::readFileBytes(path), whole);
+    EXPECT_THROW(SaveHistoryCsv(path, many, Comma, Cp1252, {whole.size() - 1, 30000}), HistoryTooLargeError);
+    EXPECT_EQ(test::readFileBytes(path), whole);
 }
 
 // A save that would pass a limit leaves the old file whole and no temporary beside it; the message names
@@ -553,7 +562,12 @@ TEST(HistoryCsvWrite, NumbersAreWrittenInTheGeneralNumberText)
                             1e300,
                             123456789012345.6,
                             12345678901234.56,
-                            0.000123456789012345678};
+                            0.000123456789012345678,
+                            0.9999999999999999,
+                            9.999999999999999e-5,
+                            99999999999999.99,
+                            0.30000000000000004,
+                            -2.0000000000000004};
     quint64 x = 88172645463325252ULL; // a fixed sequence of arbitrary doubles
     for (int i = 0; i < 2000; ++i) {
         x ^= x << 13;
