@@ -24,6 +24,7 @@
 #include <future>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace varnis
 {
@@ -817,50 +818,127 @@ QByteArray WriteHistoryCsv(const QList<HistoryRecord> &rows, QChar decimalSep, A
     return out;
 }
 
-HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRecord> &rows, QChar decimalSep,
-                                  AnsiCodePage codePage, const HistoryCsvLimits &limits,
-                                  const HistoryCsvProgress &progress)
+namespace
 {
-    if (rows.size() > limits.maxRows)
-        throw HistoryTooLargeError(limits, rows.size(), 0);
+
+// The header and the rows from `first` on. Without `fill`, every row goes or HistoryTooLargeError is thrown
+// before the bytes would pass the size limit; with it, the rows go up to the last one that keeps within
+// both limits, and the result tells how many went.
+HistoryCsvWritten writeRows(const ContentSink &sink, const QList<HistoryRecord> &rows, qsizetype first,
+                            QChar decimalSep, AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                            const HistoryCsvProgress &progress, bool fill)
+{
+    qsizetype last = rows.size();
+    if (last - first > limits.maxRows) {
+        if (!fill)
+            throw HistoryTooLargeError(limits, rows.size(), 0);
+        last = first + limits.maxRows;
+    }
     // Blocks of rows are turned into text on a few threads at once, and handed on in order as they are
     // done: a large history saves in a fraction of the time, and only the blocks in hand are held.
     constexpr qsizetype BlockRows = 8192;
-    const auto formatBlock = [&rows, decimalSep, codePage](qsizetype from) {
+    struct Block {
+        std::string bytes;
+        std::vector<size_t> rowEnds; // where each row's line ends in the bytes
+    };
+    const auto formatBlock = [&rows, last, decimalSep, codePage](qsizetype from) {
         HistoryRowWriter writer(decimalSep, codePage);
-        std::string out;
-        const qsizetype to = std::min(from + BlockRows, rows.size());
-        out.reserve(size_t(to - from) * 128);
-        for (qsizetype i = from; i < to; ++i)
-            writer.append(out, rows[i]);
-        return out;
+        Block block;
+        const qsizetype to = std::min(from + BlockRows, last);
+        block.bytes.reserve(size_t(to - from) * 128);
+        block.rowEnds.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            writer.append(block.bytes, rows[i]);
+            block.rowEnds.push_back(block.bytes.size());
+        }
+        return block;
     };
     qint64 written = 0;
-    const auto hand = [&](const std::string &bytes) {
-        // Checked before the bytes are handed on: the file is refused while none of it is the target yet.
-        if (written + qint64(bytes.size()) > limits.maxFileSize)
-            throw HistoryTooLargeError(limits, rows.size(), written);
-        sink(bytes.data(), qsizetype(bytes.size()));
-        written += qint64(bytes.size());
+    qsizetype rowsWritten = 0;
+    const auto hand = [&](const char *data, size_t size) {
+        sink(data, qsizetype(size));
+        written += qint64(size);
     };
-    hand(HistoryCsvColumns().join(Semicolon).toStdString() + "\r\n");
-    const qsizetype blocks = (rows.size() + BlockRows - 1) / BlockRows;
+    const std::string header = HistoryCsvColumns().join(Semicolon).toStdString() + "\r\n";
+    if (qint64(header.size()) > limits.maxFileSize)
+        throw HistoryTooLargeError(limits, rows.size(), 0);
+    hand(header.data(), header.size());
+    const qsizetype blocks = (last - first + BlockRows - 1) / BlockRows;
     const int threads = blocks > 1 ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
-    std::deque<std::future<std::string>> inHand;
+    std::deque<std::future<Block>> inHand;
     qsizetype next = 0;
     for (qsizetype done = 0; done < blocks; ++done) {
         while (next < blocks && qsizetype(inHand.size()) < threads)
             inHand.push_back(std::async(threads > 1 ? std::launch::async : std::launch::deferred, formatBlock,
-                                        next++ * BlockRows));
-        const std::string bytes = inHand.front().get();
+                                        first + next++ * BlockRows));
+        const Block block = inHand.front().get();
         inHand.pop_front();
-        hand(bytes);
+        // Checked before the bytes are handed on: the file is refused while none of it is the target yet.
+        if (written + qint64(block.bytes.size()) > limits.maxFileSize) {
+            if (!fill)
+                throw HistoryTooLargeError(limits, rows.size(), written);
+            const auto fits = std::upper_bound(block.rowEnds.begin(), block.rowEnds.end(),
+                                               size_t(limits.maxFileSize - written));
+            const qsizetype count = fits - block.rowEnds.begin();
+            if (count > 0)
+                hand(block.bytes.data(), block.rowEnds[size_t(count - 1)]);
+            rowsWritten += count;
+            break;
+        }
+        hand(block.bytes.data(), block.bytes.size());
+        rowsWritten += qsizetype(block.rowEnds.size());
         if (progress)
-            progress(std::min((done + 1) * BlockRows, rows.size()), rows.size());
+            progress(first + rowsWritten, rows.size());
     }
     if (progress && rows.isEmpty())
         progress(0, 0);
-    return {written, rows.size()};
+    return {written, rowsWritten};
+}
+
+// "<folder>/<name> part <n>.csv" for the chosen "<folder>/<name>.csv", or with " (2)", " (3)", ... when that
+// name is taken: a part never replaces a file.
+QString partName(const QString &path, int part)
+{
+    const QFileInfo chosen(path);
+    const QString suffix = chosen.suffix().isEmpty() ? QString() : QLatin1Char('.') + chosen.suffix();
+    for (int n = 1;; ++n) {
+        const QString name =
+            chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" part %1").arg(part) +
+                                  (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + suffix);
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+} // namespace
+
+HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRecord> &rows, QChar decimalSep,
+                                  AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                                  const HistoryCsvProgress &progress)
+{
+    return writeRows(sink, rows, 0, decimalSep, codePage, limits, progress, false);
+}
+
+QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
+                                AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                                const HistoryCsvProgress &progress)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList files;
+    qsizetype first = 0;
+    do {
+        const QString file = files.isEmpty() ? path : partName(path, int(files.size()) + 1);
+        HistoryCsvWritten written;
+        WriteFileAtomically(file, [&](const ContentSink &sink) {
+            written = writeRows(sink, rows, first, decimalSep, codePage, limits, progress, true);
+            if (written.rows == 0 && first < rows.size())
+                throw HistoryTooLargeError(limits, rows.size(), written.bytes,
+                                           file); // a row alone is too long
+        });
+        files.append(file);
+        first += written.rows;
+    } while (first < rows.size());
+    return files;
 }
 
 std::optional<double> ReadHistoryDouble(const QString &field, QChar decimalSep)

@@ -50,10 +50,9 @@ const QString General = QStringLiteral("General");
 const QString AutoSaveKey = QStringLiteral("AutoSave");
 const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 // What the operator can do when the history is too large for one file.
-const QString TooLargeAdvice =
-    QStringLiteral("\n\nStart a new history: keep these rows with \"Save as old format\", then choose "
-                   "\"New\" (answer \"No\" "
-                   "when it asks to save). The file saved last holds the rows up to then.");
+const QString TooLargeAdvice = QStringLiteral(
+    "\n\nStart a new history: keep these rows with \"Save As...\" (a history too large for one "
+    "file is saved there in parts, each of which loads again), then choose \"New\".");
 // The date value 0 of a row without a date.
 const QDate DateZero(1899, 12, 30);
 
@@ -659,7 +658,7 @@ void TfrmReport::runFileWork(const QString &text, const std::function<void(const
     result.get(); // waits for the work when the loop was ended from outside, as a quitting program does
 }
 
-void TfrmReport::writeTable(const QString &path)
+QStringList TfrmReport::writeTable(const QString &path, bool inParts)
 {
     mem.post();
     if (m_fileWork != FileWork::None)
@@ -670,11 +669,16 @@ void TfrmReport::writeTable(const QString &path)
     // The rows as they are now: a row that a measurement appends meanwhile goes into the table's own copy.
     const QList<HistoryRecord> rows = mem.rows();
     HistoryCsvWritten written;
+    QStringList files{path};
     m_fileWork = FileWork::Saving;
     try {
         runFileWork(QStringLiteral("Saving %1").arg(path), [&](const HistoryCsvProgress &progress) {
-            written = SaveHistoryCsv(path, rows, m_context.decimalSep, m_context.codePage,
-                                     m_context.fileLimits, progress);
+            if (inParts)
+                files = SaveHistoryCsvParts(path, rows, m_context.decimalSep, m_context.codePage,
+                                            m_context.fileLimits, progress);
+            else
+                written = SaveHistoryCsv(path, rows, m_context.decimalSep, m_context.codePage,
+                                         m_context.fileLimits, progress);
         });
     } catch (const HistoryTooLargeError &e) {
         m_fileWork = FileWork::None;
@@ -686,9 +690,11 @@ void TfrmReport::writeTable(const QString &path)
         throw;
     }
     m_fileWork = FileWork::None;
-    Status->setText(path + QStringLiteral(" (successfully saved)"));
+    Status->setText(files.join(QStringLiteral(", ")) + QStringLiteral(" (successfully saved)"));
     fileWorkEnded();
-    warnNearLimit(path, written.bytes, written.rows);
+    if (!inParts)
+        warnNearLimit(path, written.bytes, written.rows);
+    return files;
 }
 
 void TfrmReport::loadTable(const QString &path)
@@ -779,8 +785,14 @@ bool TfrmReport::SaveAs1Click()
     const std::optional<QString> name = askSaveName(HistoryFileName(), CsvFilter);
     if (!name)
         return false;
-    writeTable(*name);
+    const QStringList files = writeTable(*name, true);
     Saved = true;
+    if (files.size() > 1)
+        dialogs().messageBox(QStringLiteral("The history is larger than one file may hold. It has been saved "
+                                            "in %1 parts, each of which loads again:\n\n%2")
+                                 .arg(files.size())
+                                 .arg(files.join(QLatin1Char('\n'))),
+                             QStringLiteral("Information."), MsgButtons::Ok, MsgIcon::Information);
     return true;
 }
 

@@ -172,7 +172,8 @@ private:
     // Reports an autosave.csv that cannot be loaded and moves it aside before anything can write it.
     void keepUnreadableAutoSave(const QString &reason);
     // Writes every row to the file, with its progress shown when it lasts; the status pane names the file.
-    void writeTable(const QString &path);
+    // With `inParts`, a history too large for one file goes into parts beside it. Returns the files.
+    QStringList writeTable(const QString &path, bool inParts = false);
     // Reads the file into the table, with its progress shown when it lasts.
     void loadTable(const QString &path);
     // Runs file work on a worker thread. This thread waits for it a moment, then shows a modal progress

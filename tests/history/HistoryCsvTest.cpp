@@ -532,6 +532,48 @@ TEST(HistoryCsvFiles, ASaveThatWouldPassALimitIsRefusedAndTheOldFileStays)
     }
 }
 
+// A history too large for one file is saved in parts that each keep to the limits and load again, in order,
+// beside the chosen file; a part's name that is taken is left alone.
+TEST(HistoryCsvFiles, AHistoryTooLargeForOneFileIsSavedInPartsThatEachLoad)
+{
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < 12000; ++i) {
+        rows.append(exampleRow(i % 2, 2 + i / 7.0, 9.87, 68.2, 0.812, 1.00513, "OK", "7"));
+        rows.back().DeviceNum = QString::number(i);
+    }
+    const qint64 whole = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    struct Case {
+        const char *name;
+        HistoryCsvLimits limits;
+        int parts;
+    };
+    for (const Case &c : {Case{"OneFile", {whole, 12000}, 1}, Case{"BySize", {whole / 3 + 1000, 12000}, 3},
+                          Case{"ByRows", {whole, 5000}, 3}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/h.csv");
+        const QString taken = dir.path() + QStringLiteral("/h part 2.csv");
+        test::writeFileBytes(taken, "the user's own");
+        const QStringList files = SaveHistoryCsvParts(path, rows, Comma, Cp1252, c.limits);
+        ASSERT_EQ(files.size(), c.parts);
+        EXPECT_EQ(files[0], path);
+        if (c.parts > 1) {
+            EXPECT_EQ(files[1], dir.path() + QStringLiteral("/h part 2 (2).csv"));
+            EXPECT_EQ(files[2], dir.path() + QStringLiteral("/h part 3.csv"));
+        }
+        EXPECT_EQ(test::readFileBytes(taken), "the user's own");
+        QList<HistoryRecord> back;
+        for (const QString &file : files) {
+            EXPECT_LE(QFileInfo(file).size(), c.limits.maxFileSize) << file.toStdString();
+            back += LoadHistoryCsv(file, Comma, Cp1252, c.limits);
+        }
+        ASSERT_EQ(back.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); i += 997)
+            EXPECT_EQ(back[i].DeviceNum, rows[i].DeviceNum) << i;
+        EXPECT_EQ(back.back().DeviceNum, rows.back().DeviceNum);
+    }
+}
+
 // The numbers' own fast form is the general number text, byte for byte, for every kind of value.
 TEST(HistoryCsvWrite, NumbersAreWrittenInTheGeneralNumberText)
 {

@@ -199,7 +199,8 @@ TEST_F(HistoryFileWorkTest, ASaveThatWouldPassTheSizeLimitIsRefusedWithWhatToDo)
     EXPECT_EQ(dialogs.shown[1].caption, QStringLiteral("Error."));
     const QString text = dialogs.shown[1].text;
     EXPECT_TRUE(text.contains(QStringLiteral("Cannot save ") + autoSaveFile())) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Start a new history"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Start a new history: keep these rows with \"Save As...\"")))
+        << text.toStdString();
     EXPECT_EQ(test::readFileBytes(autoSaveFile()), saved);
     EXPECT_EQ(historyFiles(), QStringList{QStringLiteral("autosave.csv")});
     EXPECT_EQ(w.mem.rowCount(), 3);
@@ -207,11 +208,24 @@ TEST_F(HistoryFileWorkTest, ASaveThatWouldPassTheSizeLimitIsRefusedWithWhatToDo)
     EXPECT_EQ(w.Status->text(), status);
     EXPECT_FALSE(w.isSaved());
 
-    // Save As is refused alike, and the history stays unsaved.
-    dialogs.saveNames.push_back(m_root.path() + QStringLiteral("/mine.csv"));
-    EXPECT_FALSE(w.reportErrors([&] { w.SaveAs1Click(); }));
-    EXPECT_FALSE(QFile::exists(m_root.path() + QStringLiteral("/mine.csv")));
-    EXPECT_FALSE(w.isSaved());
+    // "Save As..." keeps every row, in parts that each load again, and the history counts as saved.
+    const QString chosen = m_root.path() + QStringLiteral("/mine.csv");
+    const QString part2 = m_root.path() + QStringLiteral("/mine part 2.csv");
+    dialogs.saveNames.push_back(chosen);
+    w.SaveAs1->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 3);
+    EXPECT_EQ(dialogs.shown[2].caption, QStringLiteral("Information."));
+    EXPECT_TRUE(dialogs.shown[2].text.contains(chosen + QLatin1Char('\n') + part2))
+        << dialogs.shown[2].text.toStdString();
+    EXPECT_TRUE(w.isSaved());
+    EXPECT_EQ(w.Status->text(),
+              chosen + QStringLiteral(", ") + part2 + QStringLiteral(" (successfully saved)"));
+    const QList<HistoryRecord> first =
+        LoadHistoryCsv(chosen, QLatin1Char(','), AnsiCodePage::Windows1252, fileLimits);
+    const QList<HistoryRecord> second =
+        LoadHistoryCsv(part2, QLatin1Char(','), AnsiCodePage::Windows1252, fileLimits);
+    ASSERT_EQ(first.size() + second.size(), 3);
+    EXPECT_EQ(second.back().Name, QStringLiteral("C2"));
 }
 
 } // namespace
