@@ -65,7 +65,7 @@ struct HistoryCsvWritten {
     qint64 bytes = 0;
     qsizetype rows = 0;
 };
-// The same file handed to `sink` in pieces of about HistoryCsvChunkSize bytes. Throws HistoryTooLargeError
+// The same file handed to `sink` in pieces of some thousand rows. Throws HistoryTooLargeError
 // when there are more rows than the limit (before any byte) or before the bytes would pass its size.
 HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRecord> &rows, QChar decimalSep,
                                   AnsiCodePage codePage, const HistoryCsvLimits &limits = {},
