@@ -777,8 +777,8 @@ std::string tooLargeText(const HistoryCsvLimits &limits, qsizetype rows, const Q
                   .arg(limits.maxRows)
             : QStringLiteral("the file would be larger than the %1 a history file may hold")
                   .arg(sizeText(limits.maxFileSize));
-    return QStringLiteral("Cannot save %1: %2, and so large a file could not be loaded again. Nothing has "
-                          "been written to it, and the rows stay in the window.")
+    return QStringLiteral("Cannot save %1: %2, and so large a file could not be loaded again. The file has "
+                          "been left as it was.")
         .arg(file, reason)
         .toStdString();
 }

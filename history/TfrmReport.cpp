@@ -51,8 +51,8 @@ const QString AutoSaveKey = QStringLiteral("AutoSave");
 const QString CsvFilter = QStringLiteral("CSV (*.csv)");
 // What the operator can do when the history is too large for one file.
 const QString TooLargeAdvice = QStringLiteral(
-    "\n\nStart a new history: keep these rows with \"Save As...\" (a history too large for one "
-    "file is saved there in parts, each of which loads again), then choose \"New\".");
+    " The rows stay in the window.\n\nStart a new history: keep these rows with \"Save As...\" (a history "
+    "too large for one file is saved there in parts, each of which loads again), then choose \"New\".");
 // The date value 0 of a row without a date.
 const QDate DateZero(1899, 12, 30);
 
