@@ -746,9 +746,9 @@ void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows
                        "As...\", then choose \"New\".")
             .arg(path)
             .arg(rows)
-            .arg(QString::number(double(bytes) / (1024 * 1024), 'f', 1))
+            .arg(QString::number(double(bytes) / (1024 * 1024), 'g', 4))
             .arg(limits.maxRows)
-            .arg(QString::number(double(limits.maxFileSize) / (1024 * 1024), 'f', 1)),
+            .arg(QString::number(double(limits.maxFileSize) / (1024 * 1024), 'g', 4)),
         QStringLiteral("Warning."), MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
