@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QTimer>
@@ -226,6 +227,32 @@ TEST_F(HistoryFileWorkTest, ASaveThatWouldPassTheSizeLimitIsRefusedWithWhatToDo)
         LoadHistoryCsv(part2, QLatin1Char(','), AnsiCodePage::Windows1252, fileLimits);
     ASSERT_EQ(first.size() + second.size(), 3);
     EXPECT_EQ(second.back().Name, QStringLiteral("C2"));
+}
+
+// An autosave.csv near the limit, reloaded at start, is told about at once, before a save can pass it.
+TEST_F(HistoryFileWorkTest, AHistoryNearTheLimitIsToldAboutWhenItIsLoaded)
+{
+    QList<HistoryRecord> rows = manyRows(10);
+    for (HistoryRecord &r : rows)
+        r.DeviceID = deviceIdLabel; // as a save stamps them again
+    SaveHistoryCsv(autoSaveFile(), rows, QLatin1Char(','), AnsiCodePage::Windows1252);
+    const qint64 size = QFileInfo(autoSaveFile()).size();
+    fileLimits = {size * 10 / 9, 1000};
+    create();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Warning."));
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(autoSaveFile() + QStringLiteral(" holds 10 rows")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(window().mem.rowCount(), 10);
+
+    // Once in a run: the saves that follow say nothing more.
+    window().Save2->trigger();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+
+    // Further from the limit nothing is said.
+    fileLimits = {size * 2, 1000};
+    create();
+    EXPECT_EQ(dialogs.shown.size(), 1);
 }
 
 } // namespace
