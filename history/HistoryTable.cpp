@@ -76,11 +76,16 @@ void HistoryTable::replaceRows(const QList<HistoryRecord> &rows)
 
 void HistoryTable::replaceRows(QList<HistoryRecord> &&rows)
 {
+    for (HistoryRecord &r : rows)
+        r = StoredRecord(std::move(r), m_codePage);
+    replaceStoredRows(std::move(rows));
+}
+
+void HistoryTable::replaceStoredRows(QList<HistoryRecord> &&rows)
+{
     cancel();
     m_open = false;
     m_rows = std::move(rows);
-    for (HistoryRecord &r : m_rows)
-        r = StoredRecord(std::move(r), m_codePage);
     m_open = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
     emit reset();

@@ -58,6 +58,9 @@ public:
     void replaceRows(const QList<HistoryRecord> &rows);
     // The same, taking the list over: a large history is not held twice.
     void replaceRows(QList<HistoryRecord> &&rows);
+    // The same for rows whose texts are stored already, as the file reader gives them: nothing is
+    // converted again, so that taking a large history over is quick.
+    void replaceStoredRows(QList<HistoryRecord> &&rows);
     // Replaces one row at once (stored), as an edit posted straight away.
     void setRow(int row, const HistoryRecord &record);
 

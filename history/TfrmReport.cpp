@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,13 +28,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <future>
 #include <numeric>
 
 namespace varnis
@@ -45,6 +50,10 @@ namespace
 const QString General = QStringLiteral("General");
 const QString AutoSaveKey = QStringLiteral("AutoSave");
 const QString CsvFilter = QStringLiteral("CSV (*.csv)");
+// What the operator can do when the history is too large for one file.
+const QString TooLargeAdvice = QStringLiteral(
+    " The rows stay in the window.\n\nStart a new history: keep these rows with \"Save As...\" (a history "
+    "too large for one file is saved there in parts, each of which loads again), then choose \"New\".");
 // The date value 0 of a row without a date.
 const QDate DateZero(1899, 12, 30);
 
@@ -56,6 +65,10 @@ constexpr int MinimumColumnWidth = 16;
 // The columns after the tick and the name share what the two leave of the viewport.
 constexpr int FirstSharingColumn = HistoryGridModel::Name + 1;
 constexpr int SharingColumns = HistoryGridModel::ColumnCount - FirstSharingColumn;
+// A sample number as stations number them, six characters: its column always shows it whole.
+const QString TypicalSampleNumber = QStringLiteral("S00000");
+// Steps of the progress bar of a load or save.
+constexpr int ProgressSteps = 1000;
 
 } // namespace
 
@@ -206,11 +219,20 @@ void TfrmReport::createComponents()
     header->setMinimumSectionSize(MinimumColumnWidth);
     // One look for the titles: the view would draw them bold over the columns of the current row.
     header->setHighlightSections(false);
+    // The width a cell needs for a text: the item view draws it between margins and a grid line.
+    const int textMargins =
+        2 * (DBGridEh1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGridEh1) + 1) + 1;
+    const int sampleNumberWidth =
+        DBGridEh1->fontMetrics().horizontalAdvance(TypicalSampleNumber) + textMargins;
     for (int c = 0; c < HistoryGridModel::ColumnCount; ++c) {
-        const int width = DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth;
+        int width = DesignedWidths[c] > 0 ? DesignedWidths[c] : DefaultColumnWidth;
+        const int minimum = c == HistoryGridModel::DeviceNum ? sampleNumberWidth : MinimumColumnWidth;
+        width = std::max(width, minimum);
         header->resizeSection(c, width);
-        if (c >= FirstSharingColumn)
+        if (c >= FirstSharingColumn) {
             m_columnShares.append(width);
+            m_minimumWidths.append(minimum);
+        }
     }
     header->setSectionResizeMode(HistoryGridModel::Checked, QHeaderView::Fixed);
     header->setSectionResizeMode(HistoryGridModel::Name, QHeaderView::Fixed);
@@ -358,7 +380,7 @@ void TfrmReport::FormCreate()
     // 7. Rows of a run that ended without closing come back as unsaved.
     if (QFile::exists(AutoSaveFile)) {
         try {
-            mem.replaceRows(LoadHistoryCsv(AutoSaveFile, m_context.decimalSep, m_context.codePage));
+            loadTable(AutoSaveFile);
             takeFirstRowValues();
             Saved = false;
         } catch (const std::exception &e) {
@@ -457,7 +479,7 @@ void TfrmReport::fitColumns()
     QHeaderView *header = DBGridEh1->horizontalHeader();
     const int available = DBGridEh1->viewport()->width() - header->sectionSize(HistoryGridModel::Checked) -
                           header->sectionSize(HistoryGridModel::Name);
-    if (available < SharingColumns * MinimumColumnWidth)
+    if (available < std::accumulate(m_minimumWidths.begin(), m_minimumWidths.end(), 0))
         return; // not laid out yet, or too narrow for any fit
     qint64 total = 0;
     for (int share : m_columnShares)
@@ -472,16 +494,21 @@ void TfrmReport::fitColumns()
         given += widths[i];
     }
     // The pixels lost to rounding go to the columns that lost the most, then narrow columns are widened
-    // to the minimum at the cost of the widest.
+    // to their minimum at the cost of the column with the most to spare.
     std::array<int, SharingColumns> order{};
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
     for (int k = 0; given < available; k = (k + 1) % SharingColumns, ++given)
         ++widths[order[k]];
-    for (int &w : widths) {
-        while (w < MinimumColumnWidth) {
-            ++w;
-            --*std::max_element(widths.begin(), widths.end());
+    const auto spare = [&](int i) { return widths[i] - m_minimumWidths[i]; };
+    for (int i = 0; i < SharingColumns; ++i) {
+        while (widths[i] < m_minimumWidths[i]) {
+            int donor = 0;
+            for (int j = 1; j < SharingColumns; ++j)
+                if (spare(j) > spare(donor))
+                    donor = j;
+            ++widths[i];
+            --widths[donor];
         }
     }
     m_fittingColumns = true;
@@ -582,8 +609,9 @@ void TfrmReport::Reconnect1Click()
     if (!name)
         return;
     // Parsed apart first: a file that fails leaves the table as it was.
-    mem.replaceRows(LoadHistoryCsv(*name, m_context.decimalSep, m_context.codePage));
+    loadTable(*name);
     takeFirstRowValues();
+    Status->setText(*name + QStringLiteral(" (successfully opened)"));
 }
 
 void TfrmReport::Exit1Click()
@@ -607,10 +635,141 @@ QString TfrmReport::HistoryFileName(const QString &extension) const
                                    QLocale::system());
 }
 
-void TfrmReport::writeTable(const QString &path)
+void TfrmReport::runFileWork(const QString &text, const std::function<void(const HistoryCsvProgress &)> &work)
+{
+    std::atomic<qint64> done{0}, total{0};
+    std::future<void> result = std::async(std::launch::async, [&] {
+        work([&](qint64 d, qint64 t) {
+            total.store(t, std::memory_order_relaxed);
+            done.store(d, std::memory_order_relaxed);
+        });
+    });
+    const int delay = std::max(m_context.fileProgressDelayMs, 0);
+    if (delay > 0 && result.wait_for(std::chrono::milliseconds(delay)) == std::future_status::ready) {
+        result.get();
+        return;
+    }
+    // The dialog is modal to the whole program: no action of the operator starts while the file is busy.
+    QProgressDialog progress(text, QString(), 0, ProgressSteps, this);
+    progress.setObjectName(QStringLiteral("FileProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setCancelButton(nullptr);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    progress.show();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(30);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            loop.quit();
+            return;
+        }
+        const qint64 t = total.load(std::memory_order_relaxed);
+        if (t > 0)
+            progress.setValue(int(done.load(std::memory_order_relaxed) * ProgressSteps / t));
+    });
+    poll.start();
+    loop.exec();
+    poll.stop();
+    result.get(); // waits for the work when the loop was ended from outside, as a quitting program does
+}
+
+QStringList TfrmReport::writeTable(const QString &path, bool inParts)
 {
     mem.post();
-    SaveHistoryCsv(path, mem.rows(), m_context.decimalSep, m_context.codePage);
+    if (m_fileWork != FileWork::None)
+        throw FileError(QStringLiteral("Cannot save %1: a history file is being loaded or saved; try again "
+                                       "when it has ended.")
+                            .arg(path)
+                            .toStdString());
+    // The rows as they are now: a row that a measurement appends meanwhile goes into the table's own copy.
+    const QList<HistoryRecord> rows = mem.rows();
+    HistoryCsvWritten written;
+    QStringList files{path};
+    m_fileWork = FileWork::Saving;
+    try {
+        runFileWork(QStringLiteral("Saving %1").arg(path), [&](const HistoryCsvProgress &progress) {
+            if (inParts)
+                files = SaveHistoryCsvParts(path, rows, m_context.decimalSep, m_context.codePage,
+                                            m_context.fileLimits, progress);
+            else
+                written = SaveHistoryCsv(path, rows, m_context.decimalSep, m_context.codePage,
+                                         m_context.fileLimits, progress);
+        });
+    } catch (const HistoryTooLargeError &e) {
+        m_fileWork = FileWork::None;
+        fileWorkEnded();
+        throw FileError(QString::fromUtf8(e.what()).append(TooLargeAdvice).toStdString());
+    } catch (...) {
+        m_fileWork = FileWork::None;
+        fileWorkEnded();
+        throw;
+    }
+    m_fileWork = FileWork::None;
+    Status->setText(files.join(QStringLiteral(", ")) + QStringLiteral(" (successfully saved)"));
+    fileWorkEnded();
+    if (!inParts)
+        warnNearLimit(path, written.bytes, written.rows);
+    return files;
+}
+
+void TfrmReport::loadTable(const QString &path)
+{
+    if (m_fileWork != FileWork::None)
+        throw FileError(QStringLiteral("Cannot load %1: a history file is being loaded or saved; try again "
+                                       "when it has ended.")
+                            .arg(path)
+                            .toStdString());
+    QList<HistoryRecord> rows;
+    m_fileWork = FileWork::Loading;
+    try {
+        runFileWork(QStringLiteral("Loading %1").arg(path), [&](const HistoryCsvProgress &progress) {
+            rows = LoadHistoryCsv(path, m_context.decimalSep, m_context.codePage, m_context.fileLimits,
+                                  progress);
+        });
+    } catch (...) {
+        m_fileWork = FileWork::None;
+        fileWorkEnded();
+        throw;
+    }
+    m_fileWork = FileWork::None;
+    const qsizetype count = rows.size();
+    mem.replaceStoredRows(std::move(rows));
+    fileWorkEnded();
+    warnNearLimit(path, QFileInfo(path).size(), count);
+}
+
+void TfrmReport::fileWorkEnded()
+{
+    // Measurements that ended during a load follow the rows it brought; a save asked for during the work
+    // runs once it is over.
+    const QList<HistoryRecord> arrived = std::exchange(m_rowsArrivedWhileLoading, {});
+    for (const HistoryRecord &row : arrived)
+        mem.append(row);
+    if (std::exchange(m_saveAgain, false))
+        QTimer::singleShot(0, this, [this] { save(); });
+}
+
+void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows)
+{
+    if (m_warnedNearLimit || !HistoryCsvNearLimit(bytes, rows, m_context.fileLimits))
+        return;
+    m_warnedNearLimit = true;
+    const HistoryCsvLimits &limits = m_context.fileLimits;
+    dialogs().messageBox(
+        QStringLiteral("%1 holds %2 rows in %3 MB: a history file may hold at most %4 rows and %5 MB, and a "
+                       "save past that is refused.\n\nStart a new history soon: keep this one with \"Save "
+                       "As...\", then choose \"New\".")
+            .arg(path)
+            .arg(rows)
+            .arg(QString::number(double(bytes) / (1024 * 1024), 'g', 4))
+            .arg(limits.maxRows)
+            .arg(QString::number(double(limits.maxFileSize) / (1024 * 1024), 'g', 4)),
+        QStringLiteral("Warning."), MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 void TfrmReport::WriteDatedFile()
@@ -639,8 +798,6 @@ void TfrmReport::Save2Click()
                 .toStdString());
     StampRows();
     writeTable(AutoSaveFile);
-    mem.setCurrentRow(mem.firstCheckedRow());
-    Status->setText(AutoSaveFile + QStringLiteral(" (successfully saved)"));
 }
 
 bool TfrmReport::SaveAs1Click()
@@ -651,9 +808,14 @@ bool TfrmReport::SaveAs1Click()
     const std::optional<QString> name = askSaveName(HistoryFileName(), CsvFilter);
     if (!name)
         return false;
-    writeTable(*name);
+    const QStringList files = writeTable(*name, true);
     Saved = true;
-    mem.setCurrentRow(mem.firstCheckedRow());
+    if (files.size() > 1)
+        dialogs().messageBox(QStringLiteral("The history is larger than one file may hold. It has been saved "
+                                            "in %1 parts, each of which loads again:\n\n%2")
+                                 .arg(files.size())
+                                 .arg(files.join(QLatin1Char('\n'))),
+                             QStringLiteral("Information."), MsgButtons::Ok, MsgIcon::Information);
     return true;
 }
 
@@ -752,7 +914,10 @@ void TfrmReport::setDeviceId(const QString &id)
 
 void TfrmReport::appendRow(const HistoryRecord &row)
 {
-    mem.append(row);
+    if (m_fileWork == FileWork::Loading)
+        m_rowsArrivedWhileLoading.append(row); // the load's rows replace the table's when it ends
+    else
+        mem.append(row);
     Saved = false;
 }
 
@@ -763,6 +928,10 @@ bool TfrmReport::autoSaveOn() const
 
 void TfrmReport::save()
 {
+    if (m_fileWork != FileWork::None) {
+        m_saveAgain = true;
+        return;
+    }
     reportErrors([this] { Save2Click(); });
 }
 

@@ -10,6 +10,7 @@
 #include "core/AnsiText.h"
 #include "core/Dialogs.h"
 #include "core/HistoryRecord.h"
+#include "history/HistoryCsv.h"
 #include "history/HistoryTable.h"
 #include "history/report/HistoryReport.h"
 #include "history/report/ReportExports.h"
@@ -54,6 +55,10 @@ struct TfrmReportContext {
     QString dateFormat;
     QString timeFormat;
     bool russianDialogs = false;
+    // A load or save that lasts longer than this shows its progress (0: at once).
+    int fileProgressDelayMs = 500;
+    // The limits of the history files (tests lower them).
+    HistoryCsvLimits fileLimits;
 };
 
 // The system's values for the fields of the context that come from it.
@@ -173,7 +178,19 @@ private:
     void keepUnreadableAutoSave(const QString &reason);
     // Tells the operator which working file this copy took when it is not autosave.csv, and why.
     void tellAutoSaveFile();
-    void writeTable(const QString &path);
+    // Writes every row to the file, with its progress shown when it lasts; the status pane names the file.
+    // With `inParts`, a history too large for one file goes into parts beside it. Returns the files.
+    QStringList writeTable(const QString &path, bool inParts = false);
+    // Reads the file into the table, with its progress shown when it lasts.
+    void loadTable(const QString &path);
+    // Runs file work on a worker thread. This thread waits for it a moment, then shows a modal progress
+    // dialog with `text` and serves its events (the windows paint, measurements go on) until the work ends;
+    // the work's exception is thrown on here.
+    void runFileWork(const QString &text, const std::function<void(const HistoryCsvProgress &)> &work);
+    // Rows and saves that arrived during a load or save.
+    void fileWorkEnded();
+    // Tells the operator once in a run that the history is near the most a file may hold.
+    void warnNearLimit(const QString &path, qint64 bytes, qsizetype rows);
     void exportReport(ReportFormat format);
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
     Dialogs &dialogs() { return *m_context.dialogs; }
@@ -189,6 +206,14 @@ private:
     // operator last left them.
     QList<int> m_columnShares;
     bool m_fittingColumns = false;
+    // Per column after "Name": the narrowest width the fit gives it.
+    QList<int> m_minimumWidths;
+    // A load or save on its worker thread: what arrives meanwhile waits for its end.
+    enum class FileWork { None, Saving, Loading };
+    FileWork m_fileWork = FileWork::None;
+    QList<HistoryRecord> m_rowsArrivedWhileLoading;
+    bool m_saveAgain = false;
+    bool m_warnedNearLimit = false;
 };
 
 } // namespace varnis

@@ -1,6 +1,6 @@
-// Loading a history file of 100 MB into the history table, as the window does at start or on Open: the
-// time (median of repeats) and the peak growth of the resident memory over the load, as a multiple of the
-// file's size.
+// Loading a history file of 100 MB into the history table, as the window does at start or on Open, and
+// saving the table again, as "Save" does: the time of each (median of repeats) and the peak growth of the
+// resident memory over it, as a multiple of the file's size.
 #include "history/HistoryCsv.h"
 #include "history/HistoryTable.h"
 
@@ -117,7 +117,7 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         {
             varnis::HistoryTable table(CodePage);
-            table.replaceRows(varnis::LoadHistoryCsv(path, Sep, CodePage));
+            table.replaceStoredRows(varnis::LoadHistoryCsv(path, Sep, CodePage));
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             const long peak = statusKb("VmHWM");
@@ -132,5 +132,29 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     std::printf("history_load_100mb_ms %.1f ms\n", times[times.size() / 2]);
     std::printf("history_load_100mb_peak_x %.2f x\n", peakX);
+
+    // The save of the loaded table, over the file it came from.
+    varnis::HistoryTable table(CodePage);
+    table.replaceStoredRows(varnis::LoadHistoryCsv(path, Sep, CodePage));
+    std::vector<double> saveTimes;
+    double savePeakX = 0;
+    for (int r = 0; r < Repeats && ok; ++r) {
+        malloc_trim(0);
+        const bool reset = resetPeak();
+        const long before = reset ? statusKb("VmRSS") : std::max(statusKb("VmRSS"), statusKb("VmHWM"));
+        const auto start = std::chrono::steady_clock::now();
+        const varnis::HistoryCsvWritten written = varnis::SaveHistoryCsv(path, table.rows(), Sep, CodePage);
+        const auto end = std::chrono::steady_clock::now();
+        saveTimes.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        savePeakX = std::max(savePeakX, double(statusKb("VmHWM") - before) * 1024 / double(written.bytes));
+        ok = written.rows == rows && QFile(path).size() == written.bytes;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "history_save_100mb: the file written does not hold the table\n");
+        return 1;
+    }
+    std::sort(saveTimes.begin(), saveTimes.end());
+    std::printf("history_save_100mb_ms %.1f ms\n", saveTimes[saveTimes.size() / 2]);
+    std::printf("history_save_100mb_peak_x %.2f x\n", savePeakX);
     return 0;
 }

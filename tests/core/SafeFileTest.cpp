@@ -643,5 +643,31 @@ TEST_F(SafeFileTest, MissingFileReadIsAnErrorNamingIt)
     EXPECT_NE(error.find("absent.csv"), std::string::npos) << error;
 }
 
+// A save handed over in pieces: written whole when the writer ends, abandoned when it throws part-way, with
+// its exception passed on, the old file whole and no temporary left.
+TEST_F(SafeFileTest, AWriterInPiecesThatThrowsMidwayKeepsTheOldFile)
+{
+    const QByteArray piece(300000, 'n');
+    WriteFileAtomically(file(), [&](const ContentSink &sink) {
+        for (int i = 0; i < 3; ++i)
+            sink(piece.constData(), piece.size());
+    });
+    EXPECT_EQ(readBytes(file()), piece.repeated(3));
+
+    writeBytes(file(), "old content");
+    struct Stop : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(WriteFileAtomically(file(),
+                                     [&](const ContentSink &sink) {
+                                         sink(piece.constData(), piece.size());
+                                         sink(piece.constData(), piece.size());
+                                         throw Stop("the writer gave up");
+                                     }),
+                 Stop);
+    EXPECT_EQ(readBytes(file()), "old content");
+    EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(',').toStdString();
+}
+
 } // namespace
 } // namespace varnis::test

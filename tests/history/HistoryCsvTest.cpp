@@ -2,6 +2,7 @@
 #include "history/HistoryCsv.h"
 
 #include "core/Errors.h"
+#include "core/Numbers.h"
 #include "support/Files.h"
 #include "support/PermissionsEnforced.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -110,13 +112,19 @@ TEST(HistoryCsvWrite, TextsRoundTripThroughTheReader)
     }
 }
 
+// A file reads back the same where it was written and where the other separator is the user's.
 TEST(HistoryCsvWrite, NumbersAndDatesRoundTrip)
 {
     const QList<HistoryRecord> rows = exampleRows();
-    for (QChar sep : {Comma, Dot}) {
-        const QList<HistoryRecord> back = ReadHistoryCsv(WriteHistoryCsv(rows, sep, Cp1252), sep, Cp1252);
+    for (const auto &[written, read] :
+         {std::pair{Comma, Comma}, std::pair{Dot, Dot}, std::pair{Comma, Dot}, std::pair{Dot, Comma}}) {
+        SCOPED_TRACE(QStringLiteral("written with %1, read with %2").arg(written).arg(read).toStdString());
+        const QList<HistoryRecord> back =
+            ReadHistoryCsv(WriteHistoryCsv(rows, written, Cp1252), read, Cp1252);
         ASSERT_EQ(back.size(), 2);
         for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(back[i].T, rows[i].T);
+            EXPECT_EQ(back[i].dTmax, rows[i].dTmax);
             EXPECT_EQ(back[i].Checked, rows[i].Checked);
             EXPECT_EQ(back[i].R, rows[i].R);
             EXPECT_EQ(back[i].Corr, rows[i].Corr);
@@ -188,10 +196,23 @@ const ReaderCase readerCases[] = {
      }},
     {"ExtraColumnFails", Header.chopped(2) + ";EXTRA\r\n", Dot, nullptr},
     {"HeaderEndingInSemicolonFails", "NAME;T;\r\nM1;1\r\n", Dot, nullptr},
-    {"CommaUnderDotReadsTenfold", "T;R\r\n27,5;1,25\r\n", Dot,
+    // The files hold no digit grouping: a lone "," is the decimal separator of a comma locale.
+    {"CommaUnderDotReadsRight", "T;R;REFT\r\n24,8;-1,25E-3;5,\r\n", Dot,
      [](const QList<HistoryRecord> &rows) {
-         EXPECT_EQ(rows[0].T, 275.0);
-         EXPECT_EQ(rows[0].R, 125.0);
+         EXPECT_EQ(rows[0].T, 24.8);
+         EXPECT_EQ(rows[0].R, -0.00125);
+         EXPECT_EQ(rows[0].RefT, 5.0);
+     }},
+    // Anything that would join the digits on either side into another number fails the load.
+    {"LetterBetweenDigitsFails", "T;R\r\n1;2.05x12\r\n", Dot, nullptr},
+    {"CommaBesideTheDotFails", "T\r\n1,234.5\r\n", Dot, nullptr},
+    {"DotBesideTheCommaFails", "T\r\n1.234,5\r\n", Comma, nullptr},
+    {"TwoCommasUnderDotFail", "T\r\n1,234,5\r\n", Dot, nullptr},
+    {"BlanksAndTextAroundTheNumberAreDropped", "T;R;REFT\r\n 24.5 ;~27,5 C;1 234,5\r\n", Comma,
+     [](const QList<HistoryRecord> &rows) {
+         EXPECT_EQ(rows[0].T, 24.5);
+         EXPECT_EQ(rows[0].R, 27.5);
+         EXPECT_EQ(rows[0].RefT, 1234.5);
      }},
     {"DotUnderCommaReadsRight", "T;R\r\n27.5;-0.5E-3\r\n", Comma,
      [](const QList<HistoryRecord> &rows) {
@@ -363,6 +384,19 @@ TEST(HistoryCsvFiles, SaveCreatesFoldersAndLoadNamesTheFileOfARefusedFormat)
     EXPECT_THROW(LoadHistoryCsv(dir.path() + QStringLiteral("/missing.csv"), Comma, Cp1252), FileError);
 }
 
+TEST(HistoryCsvFiles, ANumberThatWouldReadWrongNamesItsLineAndField)
+{
+    const QByteArray file = Header + "1;M1;27;2,0512;27;2,0512;9,87;68,2;0,812;50;1;OK;;;;7\r\n" +
+                            "1;M1;27;2,05x12;27;2,0512;9,87;68,2;0,812;50;1;OK;;;;8\r\n";
+    try {
+        ReadHistoryCsv(file, Dot, Cp1252);
+        FAIL() << "loaded";
+    } catch (const HistoryFormatError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("line 3, field R: \"2,05x12\" is not a number"));
+    }
+}
+
 QString loadError(const QString &path)
 {
     try {
@@ -432,6 +466,170 @@ TEST(HistoryCsvFiles, ALargeFileReadInPiecesEqualsTheWholeRead)
         EXPECT_EQ(pieces[i].Checked, rows[i].Checked) << i;
         EXPECT_EQ(loaded[i].Comments, rows[i].Comments) << i;
         EXPECT_EQ(loaded[i].DeviceNum, rows[i].DeviceNum) << i;
+    }
+}
+
+// The writer's limits are the reader's: whatever it writes, the program loads again.
+TEST(HistoryCsvFiles, TheWriterKeepsToTheReadersLimits)
+{
+    const HistoryCsvLimits production;
+    EXPECT_EQ(production.maxFileSize, HistoryCsvMaxFileSize);
+    EXPECT_EQ(production.maxRows, HistoryCsvMaxRows);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/h.csv");
+    const QList<HistoryRecord> rows = exampleRows();
+    const qint64 size = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    for (const HistoryCsvLimits &limits : {HistoryCsvLimits{size, 2}, HistoryCsvLimits{size + 1000, 2}}) {
+        SaveHistoryCsv(path, rows, Comma, Cp1252, limits);
+        EXPECT_EQ(LoadHistoryCsv(path, Comma, Cp1252, limits).size(), 2);
+    }
+    // A history of many pieces: exactly at the limit it is written whole, a byte less is refused.
+    QList<HistoryRecord> many;
+    for (int i = 0; i < 30000; ++i)
+        many.append(exampleRow(i % 2, 2 + i / 7.0, 9.87, 68.2, 0.812, 1.00513, "OK", "7"));
+    const QByteArray whole = WriteHistoryCsv(many, Comma, Cp1252);
+    SaveHistoryCsv(path, many, Comma, Cp1252, {whole.size(), 30000});
+    EXPECT_EQ(test::readFileBytes(path), whole);
+    EXPECT_THROW(SaveHistoryCsv(path, many, Comma, Cp1252, {whole.size() - 1, 30000}), HistoryTooLargeError);
+    EXPECT_EQ(test::readFileBytes(path), whole);
+}
+
+// A save that would pass a limit leaves the old file whole and no temporary beside it; the message names
+// the file and the limit.
+TEST(HistoryCsvFiles, ASaveThatWouldPassALimitIsRefusedAndTheOldFileStays)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/autosave.csv");
+    QList<HistoryRecord> rows = exampleRows();
+    const qint64 size = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    SaveHistoryCsv(path, rows.mid(0, 1), Comma, Cp1252);
+    const QByteArray old = test::readFileBytes(path);
+    // A longer device ID stamped on every row makes the same rows one byte too many.
+    for (HistoryRecord &r : rows)
+        r.DeviceID += QLatin1Char('X');
+    const struct {
+        HistoryCsvLimits limits;
+        const char *said;
+    } cases[] = {{{size + 1, 2}, "larger than the"}, {{size + 100, 1}, "holds 2 rows, more than the 1"}};
+    for (const auto &c : cases) {
+        try {
+            SaveHistoryCsv(path, rows, Comma, Cp1252, c.limits);
+            ADD_FAILURE() << "saved under " << c.said;
+        } catch (const HistoryTooLargeError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(path)) << e.what();
+            EXPECT_TRUE(text.contains(QLatin1String(c.said))) << e.what();
+        }
+        EXPECT_EQ(test::readFileBytes(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("autosave.csv")});
+    }
+    try {
+        SaveHistoryCsv(path, rows, Comma, Cp1252, {size + 1, 2});
+    } catch (const HistoryTooLargeError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("%1 bytes").arg(size + 1)))
+            << e.what();
+    }
+}
+
+// A history too large for one file is saved in parts that each keep to the limits and load again, in order,
+// beside the chosen file; a part's name that is taken is left alone.
+TEST(HistoryCsvFiles, AHistoryTooLargeForOneFileIsSavedInPartsThatEachLoad)
+{
+    QList<HistoryRecord> rows;
+    for (int i = 0; i < 12000; ++i) {
+        rows.append(exampleRow(i % 2, 2 + i / 7.0, 9.87, 68.2, 0.812, 1.00513, "OK", "7"));
+        rows.back().DeviceNum = QString::number(i);
+    }
+    const qint64 whole = WriteHistoryCsv(rows, Comma, Cp1252).size();
+    struct Case {
+        const char *name;
+        HistoryCsvLimits limits;
+        int parts;
+    };
+    for (const Case &c : {Case{"OneFile", {whole, 12000}, 1}, Case{"BySize", {whole / 3 + 1000, 12000}, 3},
+                          Case{"ByRows", {whole, 5000}, 3}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/h.csv");
+        const QString taken = dir.path() + QStringLiteral("/h part 2.csv");
+        test::writeFileBytes(taken, "the user's own");
+        const QStringList files = SaveHistoryCsvParts(path, rows, Comma, Cp1252, c.limits);
+        ASSERT_EQ(files.size(), c.parts);
+        EXPECT_EQ(files[0], path);
+        if (c.parts > 1) {
+            EXPECT_EQ(files[1], dir.path() + QStringLiteral("/h part 2 (2).csv"));
+            EXPECT_EQ(files[2], dir.path() + QStringLiteral("/h part 3.csv"));
+        }
+        EXPECT_EQ(test::readFileBytes(taken), "the user's own");
+        QList<HistoryRecord> back;
+        for (const QString &file : files) {
+            EXPECT_LE(QFileInfo(file).size(), c.limits.maxFileSize) << file.toStdString();
+            back += LoadHistoryCsv(file, Comma, Cp1252, c.limits);
+        }
+        ASSERT_EQ(back.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); i += 997)
+            EXPECT_EQ(back[i].DeviceNum, rows[i].DeviceNum) << i;
+        EXPECT_EQ(back.back().DeviceNum, rows.back().DeviceNum);
+    }
+}
+
+// The numbers' own fast form is the general number text, byte for byte, for every kind of value.
+TEST(HistoryCsvWrite, NumbersAreWrittenInTheGeneralNumberText)
+{
+    QList<double> values = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            27.0,
+                            2.0512,
+                            0.812,
+                            1.00513,
+                            50,
+                            0.0001,
+                            0.00012,
+                            9.9999e-5,
+                            5e-5,
+                            1e14,
+                            1e15,
+                            1.5e15,
+                            999999999999999.0,
+                            1234.5,
+                            -68.2,
+                            0.1 + 0.2,
+                            1.0 / 3,
+                            2.0 / 3,
+                            298.15,
+                            1e-300,
+                            1e300,
+                            123456789012345.6,
+                            12345678901234.56,
+                            0.000123456789012345678,
+                            0.9999999999999999,
+                            9.999999999999999e-5,
+                            99999999999999.99,
+                            0.30000000000000004,
+                            -2.0000000000000004};
+    quint64 x = 88172645463325252ULL; // a fixed sequence of arbitrary doubles
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double v;
+        std::memcpy(&v, &x, sizeof v);
+        if (std::isfinite(v))
+            values.append(v);
+        values.append(double(x % 100000000) / std::pow(10.0, double(x % 12)));
+    }
+    for (QChar sep : {Comma, Dot, QChar(QLatin1Char(';'))}) {
+        for (double v : values) {
+            HistoryRecord row;
+            row.T = v;
+            const QString quote = sep == QLatin1Char(';') ? QStringLiteral("\"") : QString();
+            const QByteArray expected =
+                Header + "1;;" + (quote + GeneralFloatText(v, sep) + quote).toLatin1() + ";;;;;;;;;;;;;\r\n";
+            ASSERT_EQ(WriteHistoryCsv({row}, sep, Cp1252), expected) << v;
+        }
     }
 }
 

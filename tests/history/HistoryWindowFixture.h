@@ -195,6 +195,8 @@ protected:
         c.dateFormat = QStringLiteral("dd.MM.yyyy");
         c.timeFormat = QStringLiteral("H:mm:ss");
         c.russianDialogs = russian;
+        c.fileProgressDelayMs = progressDelayMs;
+        c.fileLimits = fileLimits;
         return c;
     }
 
@@ -228,6 +230,8 @@ protected:
     AnsiCodePage codePage = AnsiCodePage::Windows1252;
     QString deviceIdLabel = QStringLiteral("KR7702-111 s/n A1B2");
     bool russian = false;
+    int progressDelayMs = 500;
+    HistoryCsvLimits fileLimits;
     QTemporaryDir m_root;
 
 private:

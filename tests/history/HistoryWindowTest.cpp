@@ -403,8 +403,11 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
     w.show();
     settleGrid();
     QList<HistoryRecord> rows;
-    for (int i = 0; i < c.measured; ++i)
-        rows.append(historyRow(QStringLiteral("C%1").arg(i), i % 3 != 0));
+    for (int i = 0; i < c.measured; ++i) {
+        rows.append(historyRow(QStringLiteral("C%1").arg(i), i % 3 != 0, 2.0512,
+                               i % 2 ? QStringLiteral("no check") : QStringLiteral("BAD")));
+        rows.back().DeviceNum = QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')); // six characters
+    }
     if (c.hidden)
         w.hide();
     measure(rows);
@@ -446,6 +449,12 @@ TEST_P(HistoryColumnFitTest, ColumnsFillTheViewportExactly)
     for (int col = HistoryGridModel::Name; col < HistoryGridModel::ColumnCount; ++col)
         EXPECT_GE(grid->columnWidth(col), header->sectionSizeHint(col))
             << HistoryGridModel::fieldName(col).toStdString();
+    // Nor is a measured value: six-character sample numbers, "no check", the numbers (the width the
+    // view's own drawing needs for the rows shown).
+    if (c.loaded < 0)
+        for (int col = HistoryGridModel::DeviceNum; col < HistoryGridModel::ColumnCount; ++col)
+            EXPECT_GE(grid->columnWidth(col), static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(col))
+                << HistoryGridModel::fieldName(col).toStdString();
 }
 
 const FitCase fitCases[] = {
@@ -545,7 +554,8 @@ TEST_F(HistoryWindowTest, SaveStampsEveryRowWritesTheAutoSaveFileAndKeepsSaved)
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(w.isSaved());
     EXPECT_EQ(w.Status->text(), autoSaveFile() + QStringLiteral(" (successfully saved)"));
-    EXPECT_EQ(w.mem.currentRow(), 1); // the first ticked row
+    EXPECT_EQ(w.mem.currentRow(), 2); // where the operator left it
+    EXPECT_EQ(w.DBGridEh1->currentIndex().row(), 2);
     const QList<HistoryRecord> back =
         LoadHistoryCsv(autoSaveFile(), QLatin1Char(','), AnsiCodePage::Windows1252);
     ASSERT_EQ(back.size(), 3); // unticked rows too
@@ -580,9 +590,12 @@ TEST_F(HistoryWindowTest, SaveAsCancelledStampsButWritesNothingConfirmedSetsSave
     const QString chosen = m_root.path() + QStringLiteral("/elsewhere/mine.csv");
     dialogs.saveNames.push_back(chosen);
     w.mem.setCurrentRow(1);
+    w.Save2->trigger();
+    ASSERT_EQ(w.Status->text(), autoSaveFile() + QStringLiteral(" (successfully saved)"));
     EXPECT_TRUE(w.SaveAs1Click());
     EXPECT_TRUE(w.isSaved());
-    EXPECT_EQ(w.mem.currentRow(), 0); // no row ticked: the first row
+    EXPECT_EQ(w.mem.currentRow(), 1); // where the operator left it
+    EXPECT_EQ(w.Status->text(), chosen + QStringLiteral(" (successfully saved)"));
     EXPECT_EQ(LoadHistoryCsv(chosen, QLatin1Char(','), AnsiCodePage::Windows1252).size(), 2);
 }
 
@@ -776,6 +789,7 @@ TEST_F(HistoryWindowTest, OpenReplacesTheRowsAndTakesTheFirstRowsValuesKeepingSa
     EXPECT_EQ(w.DevID, QStringLiteral("KR7702-5"));
     EXPECT_TRUE(w.isSaved());
     EXPECT_EQ(w.footerText(), QStringLiteral("selected rows 2 of 3"));
+    EXPECT_EQ(w.Status->text(), file + QStringLiteral(" (successfully opened)"));
 
     // A file without rows: empty values, the date 0, an open table whose File items stay disabled.
     test::writeFileBytes(file, "CHECKED;NAME\r\n");
@@ -807,6 +821,7 @@ TEST_F(HistoryWindowTest, OpenOfAFileThatFailsToLoadKeepsEverything)
     EXPECT_EQ(w.edComments->text(), QStringLiteral("mine"));
     EXPECT_EQ(w.DevID, deviceIdLabel);
     EXPECT_TRUE(w.isSaved());
+    EXPECT_TRUE(w.Status->text().isEmpty());
 }
 
 TEST_F(HistoryWindowTest, SaveIntoAReadOnlyFolderKeepsTheOldFileAndIsReported)
