@@ -895,19 +895,13 @@ HistoryCsvWritten writeRows(const ContentSink &sink, const QList<HistoryRecord> 
     return {written, rowsWritten};
 }
 
-// "<folder>/<name> part <n>.csv" for the chosen "<folder>/<name>.csv", or with " (2)", " (3)", ... when that
-// name is taken: a part never replaces a file.
+// "<folder>/<name> part <n>.csv" for the chosen "<folder>/<name>.csv"; the save takes " (2)", " (3)", ...
+// when that name is taken, so a part never replaces a file.
 QString partName(const QString &path, int part)
 {
     const QFileInfo chosen(path);
     const QString suffix = chosen.suffix().isEmpty() ? QString() : QLatin1Char('.') + chosen.suffix();
-    for (int n = 1;; ++n) {
-        const QString name =
-            chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" part %1").arg(part) +
-                                  (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + suffix);
-        if (!QFileInfo::exists(name))
-            return name;
-    }
+    return chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" part %1").arg(part) + suffix);
 }
 
 } // namespace
@@ -927,15 +921,20 @@ QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> 
     QStringList files;
     qsizetype first = 0;
     do {
-        const QString file = files.isEmpty() ? path : partName(path, int(files.size()) + 1);
+        const bool firstPart = files.isEmpty();
+        const QString file = firstPart ? path : partName(path, int(files.size()) + 1);
         HistoryCsvWritten written;
-        WriteFileAtomically(file, [&](const ContentSink &sink) {
+        const ContentWriter writer = [&](const ContentSink &sink) {
             written = writeRows(sink, rows, first, decimalSep, codePage, limits, progress, true);
             if (written.rows == 0 && first < rows.size())
                 throw HistoryTooLargeError(limits, rows.size(), written.bytes,
                                            file); // a row alone is too long
-        });
-        files.append(file);
+        };
+        // The chosen file is replaced, as any Save As does; a further part is always a new file, also
+        // when another program takes the same name at the same moment.
+        if (firstPart)
+            WriteFileAtomically(file, writer);
+        files.append(firstPart ? file : WriteNewFileAtomically(file, writer));
         first += written.rows;
     } while (first < rows.size());
     return files;

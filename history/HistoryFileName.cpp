@@ -31,13 +31,18 @@ QString HistoryFileName(const QString &folder, const QDateTime &moment, const QS
 }
 
 QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
-                            AnsiCodePage codePage)
+                            AnsiCodePage codePage, const HistoryCsvLimits &limits)
 {
+    if (rows.size() > limits.maxRows)
+        throw HistoryTooLargeError(limits, rows.size(), 0, path);
     QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
-    return WriteNewFileAtomically(path, [&](const ContentSink &sink) {
-        const QByteArray content = WriteHistoryCsv(rows, decimalSep, codePage);
-        sink(content.constData(), content.size());
-    });
+    try {
+        return WriteNewFileAtomically(path, [&](const ContentSink &sink) {
+            WriteHistoryCsv(sink, rows, decimalSep, codePage, limits);
+        });
+    } catch (const HistoryTooLargeError &e) {
+        throw HistoryTooLargeError(limits, e.rows, e.bytes, path);
+    }
 }
 
 QString SystemShortDateFormat()

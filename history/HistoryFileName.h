@@ -4,6 +4,7 @@
 
 #include "core/AnsiText.h"
 #include "core/HistoryRecord.h"
+#include "history/HistoryCsv.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,9 +27,10 @@ QString HistoryFileName(const QString &folder, const QDateTime &moment, const QS
 // Writes the rows to the dated file `path` as a new file: when the name is taken (another copy of the
 // program closed in the same second), to "<name> (2).csv", "<name> (3).csv", ... A dated file is never
 // replaced, also by a copy that takes the same name at the same moment. Returns the path written; throws
-// FileError naming the file and the reason.
+// FileError naming the file and the reason; HistoryTooLargeError for a history past the limits, which
+// writes nothing.
 QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
-                            AnsiCodePage codePage);
+                            AnsiCodePage codePage, const HistoryCsvLimits &limits = {});
 
 // The system's short date and long time formats, without a time zone field (no file name needs one).
 QString SystemShortDateFormat();

@@ -776,7 +776,12 @@ void TfrmReport::WriteDatedFile()
 {
     // A new file: another copy of the program may have written the dated name of the same second.
     mem.post();
-    SaveDatedHistoryCsv(HistoryFileName(), mem.rows(), m_context.decimalSep, m_context.codePage);
+    try {
+        SaveDatedHistoryCsv(HistoryFileName(), mem.rows(), m_context.decimalSep, m_context.codePage,
+                            m_context.fileLimits);
+    } catch (const HistoryTooLargeError &e) {
+        throw FileError(QString::fromUtf8(e.what()).append(TooLargeAdvice).toStdString());
+    }
 }
 
 void TfrmReport::StampRows()
