@@ -283,11 +283,28 @@ void syncFolder(const QByteArray &folder)
     ::close(fd);
 }
 
+// The process's umask, read without changing it: saves run on worker threads too, and setting the mask
+// for a moment would give a file that another thread creates meanwhile the wrong permissions.
+mode_t currentUmask()
+{
+    // A file of /proc has no size: read to its end, not by its size.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    return 022; // the usual mask, where the kernel does not tell it
+}
+
 mode_t newFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~currentUmask();
 }
 
 // Writes the content into a new temporary beside `target` and flushes it to disk. The temporary is

@@ -140,6 +140,28 @@ TEST_F(SafeFileTest, KeepsThePermissionsOfTheFileItReplaces)
     EXPECT_EQ(QFileInfo(file()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), perms);
 }
 
+// A new file gets the usual permissions under the process's umask, and the umask itself is never changed,
+// not even for a moment: saves also run on worker threads.
+TEST_F(SafeFileTest, ANewFileTakesTheUmaskAndLeavesItAsItWas)
+{
+    struct Case {
+        mode_t mask;
+        mode_t expected;
+    };
+    const mode_t before = ::umask(022);
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0664}}) {
+        ::umask(c.mask);
+        QFile::remove(file());
+        WriteFileAtomically(file(), "new");
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << std::oct << c.mask;
+        EXPECT_EQ(::umask(c.mask), c.mask);
+    }
+    ::umask(before);
+}
+
 TEST_F(SafeFileTest, NamedTemporaryPathCreatesAndReplacesTheWholeContentWithThePermissions)
 {
     // The path of a file system without unnamed temporary files.
