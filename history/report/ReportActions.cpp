@@ -144,10 +144,12 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     MailJob job(request->Account, message);
     QString error;
     bool cancelled = false;
+    bool finished = false;
     QEventLoop loop;
     QObject::connect(&job, &MailJob::finished, &loop, [&](const QString &e, bool byCancel) {
         error = e;
         cancelled = byCancel;
+        finished = true;
         loop.quit();
     });
     auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(request->To), true);
@@ -155,6 +157,10 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     job.start();
     loop.exec();
     shown.reset(); // gone before any message box, which would otherwise open behind or under it
+    // The program quitting ends every event loop, this one too, before the send has ended: the job is
+    // cancelled as it goes, and a message that may not have gone is never counted as sent.
+    if (!finished)
+        return false;
     if (cancelled)
         return false; // the operator's own choice: nothing to tell
     if (!error.isEmpty()) {

@@ -382,6 +382,31 @@ TEST_F(ReportActionsTest, CancelledSendEndsQuietly)
     EXPECT_FALSE(progressOnScreen());
 }
 
+// The program quits while the message is still on its way (the server has not even greeted): the sending
+// is cut short, and it is not taken for sent.
+TEST_F(ReportActionsTest, SendingCutShortByTheProgramsEndIsNotSent)
+{
+    test::SilentServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    std::optional<bool> sent;
+    QTimer::singleShot(0, [&] { sent = m_actions.sendEmail(test::fixtureReport(), ProposedCsv); });
+    QTimer quitter;
+    quitter.setInterval(20);
+    QObject::connect(&quitter, &QTimer::timeout, [&] {
+        if (server.connections() > 0) {
+            quitter.stop();
+            QCoreApplication::quit();
+        }
+    });
+    quitter.start();
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(1); }); // a bound, never reached when it works
+    QCoreApplication::exec();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_FALSE(*sent);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_FALSE(progressOnScreen());
+}
+
 TEST(MailSettingsTest, KeptInOneReplacementOfTheSettingsFileBesideItsOtherKeys)
 {
     QTemporaryDir dir;
