@@ -97,6 +97,23 @@ void drawCellText(QPainter &p, const QRectF &r, int flags, const QString &text)
     p.setFont(font);
 }
 
+// A title of the column header: one line on the header's common baseline, so that a title drawn in a
+// smaller size (its own, or shrunk to fit its cell) stands on the same line as the others.
+void drawTitleText(QPainter &p, const QRectF &r, Qt::Alignment horizontal, double baseline, const QString &text)
+{
+    const QFont font = p.font();
+    QFont fitted = font;
+    double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    for (int i = 0; i < 8 && width > r.width(); ++i) {
+        fitted.setPointSizeF(fitted.pointSizeF() * r.width() / width * 0.98);
+        width = QFontMetricsF(fitted, p.device()).horizontalAdvance(text);
+    }
+    const double x = horizontal & Qt::AlignLeft ? r.left() : r.left() + (r.width() - width) / 2;
+    p.setFont(fitted);
+    p.drawText(QPointF(x, baseline), text);
+    p.setFont(font);
+}
+
 // A framed white box with a silver shadow at its right and bottom.
 void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadowY)
 {
@@ -165,23 +182,21 @@ void paintHeader(QPainter &p, double top, const Mm &mm)
     const QFont smallFont = reportFont(9, true);
     const QColor face = buttonFace();
     const QPen framePen(FrameColor, FrameWidthMm * mm.x);
+    // The baseline of the full-size titles centred in the band; every title stands on it.
+    const QFontMetricsF titleMetrics(titleFont, p.device());
+    const double baseline =
+        top * mm.y + (G::HeaderHeight * mm.y - titleMetrics.height()) / 2 + titleMetrics.ascent();
     for (const ReportColumn &c : ReportColumns()) {
         const QRectF r = mm.rect(c.left, top, c.width, G::HeaderHeight);
         p.fillRect(r, face);
         p.setPen(framePen);
         drawFrame(p, r, AllSides);
         p.setPen(Qt::black);
-        if (c.leftAligned) {
-            p.setFont(titleFont);
-            drawCellText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         c.title);
-        } else if (c.smallTitleFont) {
-            p.setFont(smallFont);
-            drawCellText(p, r, Qt::AlignHCenter | Qt::AlignBottom, c.title);
-        } else {
-            p.setFont(titleFont);
-            drawCellText(p, r, Qt::AlignCenter, c.title);
-        }
+        p.setFont(c.smallTitleFont ? smallFont : titleFont);
+        if (c.leftAligned)
+            drawTitleText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft, baseline, c.title);
+        else
+            drawTitleText(p, r, Qt::AlignHCenter, baseline, c.title);
     }
 }
 
