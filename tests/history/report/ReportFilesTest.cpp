@@ -293,6 +293,80 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
+// Every sheet through xlrd: its name, the title's date, comment and ID, the header, and the names of its rows.
+const char *const XlrdSheetsScript = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(json.dumps([{"name": s.name, "dt": s.cell_value(0, 0), "comments": s.cell_value(0, 3),
+                   "id": s.cell_value(1, 0), "header": s.row_values(2),
+                   "names": [s.cell_value(r, 0) for r in range(3, s.nrows)]} for s in book.sheets()]))
+)";
+
+// A sheet holds 65 536 rows; under the title and the header that is 65 533 rows of the report. The rest go on
+// to further sheets, each with the title and the header, so xlrd and LibreOffice read every row once, in order.
+TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHeader)
+{
+    struct Case {
+        int rows;
+        QList<int> sheetRows;
+    };
+    for (const Case &c : {Case{65533, {65533}}, Case{65534, {65533, 1}}, Case{70000, {65533, 4467}}}) {
+        SCOPED_TRACE(c.rows);
+        HistoryReport report = test::ticked(c.rows);
+        report.Comments = QStringLiteral("batch 4");
+        QStringList expectedNames;
+        for (const HistoryRecord &row : report.Rows)
+            expectedNames << row.Name;
+        const QStringList titles = expectedTable(report)[0];
+        const QString path = m_dir.filePath(QStringLiteral("rows%1.xls").arg(c.rows));
+        WriteReportFile(ReportFormat::Excel97, report, path);
+
+        const QJsonArray sheets = QJsonDocument::fromJson(
+                                      test::runTool(test::python(), {QStringLiteral("-c"),
+                                                                     QString::fromUtf8(XlrdSheetsScript), path})
+                                          .toUtf8())
+                                      .array();
+        ASSERT_EQ(sheets.size(), c.sheetRows.size());
+        QStringList names;
+        for (int i = 0; i < sheets.size(); ++i) {
+            const QJsonObject sheet = sheets[i].toObject();
+            EXPECT_EQ(sheet[QStringLiteral("name")].toString(),
+                      i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1));
+            EXPECT_EQ(sheet[QStringLiteral("dt")].toString(), report.DT);
+            EXPECT_EQ(sheet[QStringLiteral("comments")].toString(), report.Comments);
+            EXPECT_EQ(sheet[QStringLiteral("id")].toString(), report.ID);
+            EXPECT_EQ(sheet[QStringLiteral("header")].toVariant().toStringList(), titles);
+            const QStringList sheetNames = sheet[QStringLiteral("names")].toVariant().toStringList();
+            EXPECT_EQ(sheetNames.size(), c.sheetRows[i]);
+            names << sheetNames;
+        }
+        EXPECT_EQ(names, expectedNames);
+
+        // LibreOffice writes one CSV file per sheet, "<name>-<sheet>.csv".
+        const QString out = m_dir.filePath(QStringLiteral("lo%1").arg(c.rows));
+        test::convertWithLibreOffice(path,
+                                     QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,"
+                                                    "true,false,false,-1"),
+                                     QStringLiteral(".csv"), out);
+        names.clear();
+        for (int i = 0; i < c.sheetRows.size(); ++i) {
+            const QString sheetName = i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1);
+            QFile csv(QDir(out).filePath(QStringLiteral("rows%1-%2.csv").arg(c.rows).arg(sheetName)));
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();
+            const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+            ASSERT_EQ(rows.size(), 3 + c.sheetRows[i]);
+            EXPECT_EQ(rows[0][0], report.DT);
+            EXPECT_EQ(rows[0][3], report.Comments);
+            EXPECT_EQ(rows[1][0], report.ID);
+            EXPECT_EQ(rows[2], titles);
+            for (const QStringList &row : rows.mid(3))
+                names << row[0];
+        }
+        EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.csv")}).size(), c.sheetRows.size());
+        EXPECT_EQ(names, expectedNames);
+    }
+}
+
 // LibreOffice shows the cells with their formats: its CSV of the sheet holds the texts the PDF prints.
 TEST_F(ReportFilesTest, LibreOfficeShowsTheSheetWithTheTextsOfThePdf)
 {
