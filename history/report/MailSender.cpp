@@ -334,6 +334,24 @@ int progress(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 } // namespace
 
+QString MailAddressProblem(const SmtpAccount &account, const MailMessage &message)
+{
+    const MailAddressList recipients = ParseMailAddresses(message.To);
+    if (!recipients.Error.isEmpty())
+        return QStringLiteral("the recipient is refused: ") + recipients.Error;
+    if (recipients.Addresses.isEmpty())
+        return QStringLiteral("no recipient address is given.");
+    const MailAddressList senders = ParseMailAddresses(account.From);
+    if (!senders.Error.isEmpty())
+        return QStringLiteral("the sender is refused: ") + senders.Error;
+    if (senders.Addresses.isEmpty())
+        return QStringLiteral("no sender address is given.");
+    if (senders.Addresses.size() > 1)
+        return QStringLiteral("the sender is refused: give one sender address, not %1.")
+            .arg(senders.Addresses.size());
+    return QString();
+}
+
 void SendMail(const SmtpAccount &account, const MailMessage &message, const std::atomic_bool &cancel,
               int timeoutSeconds)
 {
@@ -348,19 +366,11 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     if (!isHostName(account.Server.trimmed()))
         throw MailError("The e-mail could not be sent: the SMTP server's name holds a blank, a line break or "
                         "another control character, or one of / ? # @ \\.");
+    const QString problem = MailAddressProblem(account, message);
+    if (!problem.isEmpty())
+        fail(problem);
     const MailAddressList recipients = ParseMailAddresses(message.To);
-    if (!recipients.Error.isEmpty())
-        fail(QStringLiteral("the recipient is refused: ") + recipients.Error);
-    if (recipients.Addresses.isEmpty())
-        fail(QStringLiteral("no recipient address is given."));
     const MailAddressList senders = ParseMailAddresses(account.From);
-    if (!senders.Error.isEmpty())
-        fail(QStringLiteral("the sender is refused: ") + senders.Error);
-    if (senders.Addresses.isEmpty())
-        fail(QStringLiteral("no sender address is given."));
-    if (senders.Addresses.size() > 1)
-        fail(QStringLiteral("the sender is refused: give one sender address, not %1.")
-                 .arg(senders.Addresses.size()));
     const MailAddress &sender = senders.Addresses.front();
 
     Owned<CURL, curl_easy_cleanup> curl{curl_easy_init()};

@@ -51,6 +51,10 @@ struct MailCancelled : MailError {
     using MailError::MailError;
 };
 
+// Why the addresses of the account and the message cannot be used, naming the one at fault ("the recipient
+// is refused: ..."); empty when they can.
+QString MailAddressProblem(const SmtpAccount &account, const MailMessage &message);
+
 // Sends one message to every recipient (one RCPT each, all in To:); blocks until done. Addresses with a
 // control character or that are no addresses are refused before connecting. Throws MailError naming the
 // server and the reason in plain words (a recipient the server refuses by its address); nobody gets the

@@ -4,6 +4,7 @@
 
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
+#include "history/report/MailAddress.h"
 #include "history/report/ReportLayout.h"
 
 #include <QEventLoop>
@@ -152,7 +153,17 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
         finished = true;
         loop.quit();
     });
-    auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(request->To), true);
+    // Addresses that would carry a command or a header of their own never reach the progress text or the
+    // server; the recipients are named as they go to the server.
+    const QString problem = MailAddressProblem(request->Account, message);
+    if (!problem.isEmpty()) {
+        showError(QStringLiteral("The e-mail could not be sent: ") + problem);
+        return false;
+    }
+    auto shown = progress(m_window,
+                          QStringLiteral("Sending the report to %1")
+                              .arg(AddressesText(ParseMailAddresses(request->To).Addresses)),
+                          true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
     job.start();
     loop.exec();
