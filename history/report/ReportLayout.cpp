@@ -5,11 +5,14 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace varnis
 {
@@ -123,20 +126,45 @@ void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadow
     drawFrame(p, r, AllSides);
 }
 
-// Word-wrapped, justified lines (the last line of a paragraph at the left), clipped to the box.
+// Height of the text's word-wrapped lines at the width, in device units.
+double wrappedHeight(const QStringList &paragraphs, const QFont &font, QPaintDevice *device, double width)
+{
+    QTextOption option(Qt::AlignJustify);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return lines * QFontMetricsF(font, device).lineSpacing();
+}
+
+// Word-wrapped, justified lines (the last line of a paragraph at the left). A text longer than the box is
+// drawn smaller until all of it fits, as a wide value in a cell is; a line is drawn whole or not at all.
 void drawJustified(QPainter &p, const QRectF &r, const QString &text)
 {
     if (text.isEmpty())
         return;
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
+    const QStringList paragraphs = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n');
+    QFont font = p.font();
+    for (int i = 0; i < 40; ++i) {
+        const double height = wrappedHeight(paragraphs, font, p.device(), r.width());
+        if (height <= r.height())
+            break;
+        font.setPointSizeF(font.pointSizeF() * std::max(0.5, std::sqrt(r.height() / height) * 0.98));
+    }
     QTextOption option(Qt::AlignJustify);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QFontMetricsF metrics(p.font(), p.device());
+    const QFontMetricsF metrics(font, p.device());
     double y = 0;
-    for (const QString &paragraph :
-         QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n')) {
-        QTextLayout layout(paragraph, p.font(), p.device());
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font, p.device());
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -145,11 +173,12 @@ void drawJustified(QPainter &p, const QRectF &r, const QString &text)
             y += metrics.lineSpacing();
         }
         layout.endLayout();
-        layout.draw(&p, r.topLeft());
-        if (y > r.height())
-            break;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (line.y() + metrics.lineSpacing() <= r.height() + 0.01)
+                line.draw(&p, r.topLeft());
+        }
     }
-    p.restore();
 }
 
 void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
@@ -223,6 +252,25 @@ void paintRow(QPainter &p, const HistoryReport &report, const HistoryRecord &row
 }
 
 } // namespace
+
+double FittedPointSize(const QString &text, double points, bool bold, double widthMm)
+{
+    if (!QGuiApplication::instance() || text.isEmpty())
+        return points; // fonts need the application
+    // Measured at 1200 dpi, where even the smallest sizes keep their proportions.
+    constexpr double Dpi = 1200;
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    const double width = widthMm * Dpi / 25.4;
+    QFont font = reportFont(points, bold);
+    double advance = QFontMetricsF(font, &device).horizontalAdvance(text);
+    for (int i = 0; i < 8 && advance > width; ++i) {
+        font.setPointSizeF(font.pointSizeF() * width / advance * 0.98);
+        advance = QFontMetricsF(font, &device).horizontalAdvance(text);
+    }
+    return font.pointSizeF();
+}
 
 int ReportPaging::rowsOnFirstPage()
 {

@@ -7,6 +7,8 @@
 #include "support/PermissionsEnforced.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -479,6 +481,81 @@ TEST_F(ReportFilesTest, HtmlReadsWithoutErrorInAStrictHtml5Parser)
     EXPECT_EQ(page[QStringLiteral("bad")].toArray(), QJsonArray{QStringLiteral("bad")});
 }
 
+// html5lib with the page's own style sheet applied to the comment box, the title and every cell (the
+// cascade of its simple selectors: type, #id, .class, by specificity and order, then the inline style).
+const char *const Html5libStyleScript = R"(
+import json, re, sys, html5lib
+doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(open(sys.argv[1], 'rb'))
+css = ''.join(e.text or '' for e in doc.iter('style'))
+decls = lambda t: dict((k.strip(), v.strip()) for k, v in (d.split(':', 1) for d in t.split(';') if ':' in d))
+simple = re.compile(r'([a-z0-9]*)(?:#([\w-]+))?(?:\.([\w-]+))?')
+rules = []
+for order, m in enumerate(re.finditer(r'([^{}]+)\{([^}]*)\}', css)):
+    for sel in m.group(1).split(','):
+        s = simple.fullmatch(sel.strip())
+        if s:
+            rules.append(((bool(s.group(2)), bool(s.group(3)), bool(s.group(1))), order, s.groups(), decls(m.group(2))))
+def style(e):
+    out = {}
+    for _, _, (tag, id_, cls), d in sorted(rules, key=lambda r: (r[0], r[1])):
+        if (not tag or e.tag == tag) and (not id_ or e.get('id') == id_) and \
+           (not cls or cls in (e.get('class') or '').split()):
+            out.update(d)
+    out.update(decls(e.get('style') or ''))
+    return out
+text = lambda e: ''.join(e.itertext())
+box = [d for d in doc.iter('div') if d.get('id') == 'comments'][0]
+title = [d for d in doc.iter('div') if d.get('class') == 'title'][0]
+cells = [{"text": text(c), "tag": c.tag, "style": style(c), "column": i}
+         for tr in doc.iter('tr') for i, c in enumerate(x for x in tr if x.tag in ('th', 'td'))]
+print(json.dumps({"comments": text(box), "box": style(box), "title": style(title), "cells": cells}))
+)";
+
+// A long comment is whole in a box that grows with it; every cell holds its value on one line, a wide value
+// in a size at which it fits its column.
+TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.Rows << fixtureReport().Rows;
+    report.Comments = QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
+                          .repeated(8) +
+                      QStringLiteral("\nLast line.");
+    const QString out = test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libStyleScript),
+                                                       write(ReportFormat::Html, report)});
+    const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
+    ASSERT_FALSE(page.isEmpty()) << out.toStdString();
+    EXPECT_EQ(page[QStringLiteral("comments")].toString(), report.Comments);
+    for (const char *box : {"box", "title"}) {
+        const QJsonObject style = page[QLatin1String(box)].toObject();
+        EXPECT_FALSE(style.contains(QStringLiteral("height"))) << box << ": " << out.toStdString();
+        EXPECT_NE(style[QStringLiteral("overflow")].toString(), QStringLiteral("hidden")) << box;
+    }
+    EXPECT_EQ(page[QStringLiteral("box")].toObject()[QStringLiteral("min-height")].toString(),
+              QStringLiteral("15mm"));
+
+    // Widths measured at 1200 dpi.
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(1200 / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    int shrunk = 0;
+    const QJsonArray cells = page[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), ReportColumnCount * (1 + report.Rows.size()));
+    for (const QJsonValue &v : cells) {
+        const QJsonObject cell = v.toObject();
+        const QJsonObject style = cell[QStringLiteral("style")].toObject();
+        const QString text = cell[QStringLiteral("text")].toString();
+        EXPECT_EQ(style[QStringLiteral("white-space")].toString(), QStringLiteral("nowrap")) << text.toStdString();
+        QFont font(QStringLiteral("Carlito"));
+        font.setBold(cell[QStringLiteral("tag")].toString() == QLatin1String("th") ||
+                     style[QStringLiteral("font-weight")].toString() == QLatin1String("bold"));
+        font.setPointSizeF(style[QStringLiteral("font-size")].toString().chopped(2).toDouble());
+        shrunk += font.pointSizeF() < 9;
+        const double widthMm = QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+        EXPECT_LE(widthMm, ReportColumns()[cell[QStringLiteral("column")].toInt()].width) << text.toStdString();
+    }
+    EXPECT_GE(shrunk, 4); // the wide values of the first row
+}
+
 TEST_F(ReportFilesTest, HtmlEscapesMarkupInTheTexts)
 {
     HistoryReport report = fixtureReport();
@@ -523,6 +600,82 @@ TEST_F(ReportFilesTest, RtfReadsBackThroughUnrtf)
         }
     }
     EXPECT_FALSE(text.contains(QStringLiteral("UNTICKED")));
+}
+
+// unrtf's HTML of the RTF through html5lib: the justified paragraphs.
+const char *const UnrtfScript = R"(
+import json, sys, html5lib
+doc = html5lib.parse(open(sys.argv[1], 'rb'), namespaceHTMLElements=False)
+text = lambda e: ' '.join(''.join(e.itertext()).split())
+print(json.dumps([text(d) for d in doc.iter('div') if d.get('align') == 'justify']))
+)";
+
+// The table's cells as the RTF holds them, row by row: the text and the size (unrtf's HTML leaves sizes out).
+struct RtfCell {
+    QString text;
+    double points;
+    bool bold;
+};
+
+QList<QList<RtfCell>> rtfCells(const QByteArray &rtf)
+{
+    static const QRegularExpression cell(
+        QStringLiteral("^\\\\pard\\\\plain\\\\intbl((?:\\\\[a-z]+-?[0-9]*)*) (.*)\\\\cell$"));
+    static const QRegularExpression size(QStringLiteral("\\\\fs([0-9]+)"));
+    QList<QList<RtfCell>> rows;
+    for (const QString &line : QString::fromLatin1(rtf).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("\\trowd")))
+            rows << QList<RtfCell>();
+        const QRegularExpressionMatch m = cell.match(line);
+        if (!m.hasMatch() || rows.isEmpty())
+            continue;
+        static const QRegularExpression unicode(QStringLiteral("\\\\u(-?[0-9]+)\\\\'3f"));
+        QString text = m.captured(2);
+        for (QRegularExpressionMatch u = unicode.match(text); u.hasMatch(); u = unicode.match(text))
+            text.replace(u.capturedStart(), u.capturedLength(), QChar(char16_t(u.captured(1).toInt())));
+        text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        rows.last() << RtfCell{text, size.match(m.captured(1)).captured(1).toDouble() / 2,
+                               m.captured(1).contains(QLatin1String("\\b"))};
+    }
+    return rows;
+}
+
+// Each line of the comment is a paragraph of its own (a line break inside a justified paragraph stretches
+// the line before it), and a value wider than its cell is written smaller, so that it stays on one line.
+TEST_F(ReportFilesTest, RtfCommentLinesAreParagraphsAndWideValuesFitTheirCells)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.Comments = QStringLiteral("First line of the comment, short\nSecond line.");
+    const QString path = write(ReportFormat::Rtf, report);
+    const QString html = m_dir.filePath(QStringLiteral("unrtf.html"));
+    test::writeFileBytes(html, test::runTool(QStringLiteral("unrtf"), {QStringLiteral("--html"), path}).toUtf8());
+    QStringList paragraphs;
+    for (const QJsonValue &v :
+         QJsonDocument::fromJson(
+             test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(UnrtfScript), html}).toUtf8())
+             .array())
+        paragraphs << v.toString();
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("First line of the comment, short")))
+        << paragraphs.join('|').toStdString();
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("Second line."))) << paragraphs.join('|').toStdString();
+
+    // Widths measured at 1200 dpi, against the cell less its gaps (30 twips each side).
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(1200 / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    const QList<QList<RtfCell>> rows = rtfCells(test::readFileBytes(path));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][3].text, QStringLiteral("123,456,789.13"));
+    for (const QList<RtfCell> &row : rows) {
+        ASSERT_EQ(row.size(), ReportColumnCount);
+        for (int c = 0; c < ReportColumnCount; ++c) {
+            QFont font(QStringLiteral("Carlito"));
+            font.setBold(row[c].bold);
+            font.setPointSizeF(row[c].points);
+            const double widthMm = QFontMetricsF(font, &device).horizontalAdvance(row[c].text) * 25.4 / 1200;
+            EXPECT_LE(widthMm, ReportColumns()[c].width - 2 * 30 * 25.4 / 1440) << row[c].text.toStdString();
+        }
+    }
 }
 
 TEST_F(ReportFilesTest, AnExportIntoAReadOnlyFolderFailsNamingTheFileAndKeepsTheOldOne)

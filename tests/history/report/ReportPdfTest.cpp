@@ -146,6 +146,31 @@ TEST_F(ReportPdfTest, ColumnTitlesStandOnOneBaseline)
         EXPECT_NEAR(it.value(), baselines.value(QStringLiteral("Name")), 0.1) << it.key().toStdString();
 }
 
+// A comment longer than its box holds at 11.25 pt is drawn smaller, whole, every line inside the box.
+TEST_F(ReportPdfTest, LongCommentIsWholeInsideItsBox)
+{
+    HistoryReport report = fixtureReport();
+    report.Comments = QStringLiteral(
+        "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
+        "reference temperature of 27 degrees. Rows 3 to 7 were measured again after a second mounting; the "
+        "cooler marked BAD had its leads swapped.\nNext check of this batch after one week of cycling. Shelf 3 "
+        "follows tomorrow with the same current and times; its coolers wait in the dry cabinet until then. "
+        "Ambient was steady within half a degree during the whole series, the fan of the bench off.");
+    const QString path = m_dir.filePath(QStringLiteral("comment.pdf"));
+    WriteReportFile(ReportFormat::Pdf, report, path);
+    const double left = ReportGeometry::Margin + 57;
+    const double top = ReportGeometry::Margin + 2;
+    QStringList inBox;
+    for (const PdfWord &w : pdfWords(path)) {
+        if (w.left < left || w.top < top - 1 || w.top >= ReportGeometry::Margin + ReportGeometry::TitleHeight)
+            continue;
+        inBox << w.text;
+        EXPECT_LE(w.bottom, top + 15 + 0.2) << w.text.toStdString();
+        EXPECT_LE(w.right, left + 133 + 0.2) << w.text.toStdString();
+    }
+    EXPECT_EQ(inBox.join(' '), report.Comments.simplified());
+}
+
 TEST_F(ReportPdfTest, NoTickedRowGivesTheTitleAlone)
 {
     QList<HistoryRecord> rows = test::fixtureRows();
