@@ -10,7 +10,7 @@ namespace varnis
 {
 
 struct MailAddress {
-    QString Name;      // the display name, may be empty
+    QString Name;       // the display name, may be empty
     QByteArray Address; // local@domain, ASCII (a domain with other letters in its ACE form)
 };
 

@@ -250,7 +250,8 @@ QByteArray bodyText(const QString &text)
 }
 
 // The reason of a failed send in the operator's words; libcurl's own text only where it says more.
-QString plainReason(CURLcode result, const QString &curlText, bool login, bool implicitTls, int timeoutSeconds)
+QString plainReason(CURLcode result, const QString &curlText, bool login, bool implicitTls,
+                    int timeoutSeconds)
 {
     if (implicitTls && result == CURLE_OPERATION_TIMEDOUT)
         return QStringLiteral("no answer within %1 s to the encrypted connection (TLS) that port %2 starts "
@@ -379,7 +380,8 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     CURL *c = curl.ptr;
     const bool implicitTls = account.Port == ImplicitTlsPort;
     const QByteArray host = account.Server.trimmed().toUtf8();
-    const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + host + ':' + QByteArray::number(account.Port);
+    const QByteArray url =
+        (implicitTls ? "smtps://" : "smtp://") + host + ':' + QByteArray::number(account.Port);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     // A login goes only over an encrypted connection: a server that offers no STARTTLS, or a connection
     // where the offer was stripped, ends the send before the user name or password is sent.

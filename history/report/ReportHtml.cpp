@@ -98,7 +98,8 @@ QByteArray ReportHtml(const HistoryReport &report)
     const auto box = [&](const char *id, const QString &text, double points) {
         h += QStringLiteral("<div class=\"box\" id=\"") + QLatin1String(id) + QLatin1Char('"');
         if (points > 0)
-            h += QStringLiteral(" style=\"font-size:") + QString::number(points, 'f', 2) + QStringLiteral("pt\"");
+            h += QStringLiteral(" style=\"font-size:") + QString::number(points, 'f', 2) +
+                 QStringLiteral("pt\"");
         h += QLatin1Char('>') + escaped(text) + QStringLiteral("</div>\n");
     };
     // The date and the ID hold one line of the box, less its 8 px insets, as on the page.

@@ -102,7 +102,8 @@ void drawCellText(QPainter &p, const QRectF &r, int flags, const QString &text)
 
 // A title of the column header: one line on the header's common baseline, so that a title drawn in a
 // smaller size (its own, or shrunk to fit its cell) stands on the same line as the others.
-void drawTitleText(QPainter &p, const QRectF &r, Qt::Alignment horizontal, double baseline, const QString &text)
+void drawTitleText(QPainter &p, const QRectF &r, Qt::Alignment horizontal, double baseline,
+                   const QString &text)
 {
     const QFont font = p.font();
     QFont fitted = font;
@@ -151,7 +152,8 @@ void drawJustified(QPainter &p, const QRectF &r, const QString &text)
 {
     if (text.isEmpty())
         return;
-    const QStringList paragraphs = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n');
+    const QStringList paragraphs =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n');
     QFont font = p.font();
     for (int i = 0; i < 40; ++i) {
         const double height = wrappedHeight(paragraphs, font, p.device(), r.width());

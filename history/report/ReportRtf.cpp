@@ -73,8 +73,9 @@ QByteArray ReportRtf(const HistoryReport &report)
     r += "\\pard\\plain\\f0\\fs24 " + rtfText(report.ID) + "\\par\n";
     // Each line of the comment a paragraph of its own: a line break within a justified paragraph would
     // stretch the line before it across the page.
-    for (const QString &line :
-         QString(report.Comments).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n')))
+    for (const QString &line : QString(report.Comments)
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(QLatin1Char('\n')))
         r += "\\pard\\plain\\qj\\f0\\fs22 " + rtfText(line) + "\\par\n";
     if (!report.Rows.isEmpty()) {
         r += rowDefinition(true);
@@ -90,8 +91,8 @@ QByteArray ReportRtf(const HistoryReport &report)
             for (int i = 0; i < ReportColumnCount; ++i) {
                 const bool bad = i == PolarityColumn && IsBadPolarity(texts[i]);
                 r += QByteArray("\\pard\\plain\\intbl") + (ReportColumns()[i].leftAligned ? "\\ql" : "\\qc") +
-                     "\\f0" + halfPoints(texts[i], 9, bad, ReportColumns()[i]) + (bad ? "\\b\\cf2" : "\\cf1") +
-                     ' ' + rtfText(texts[i]) + "\\cell\n";
+                     "\\f0" + halfPoints(texts[i], 9, bad, ReportColumns()[i]) +
+                     (bad ? "\\b\\cf2" : "\\cf1") + ' ' + rtfText(texts[i]) + "\\cell\n";
             }
             r += "\\row\n";
         }

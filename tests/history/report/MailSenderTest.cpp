@@ -190,15 +190,18 @@ TEST(MailSenderTest, ControlCharactersAndMalformedAddressesAreRefusedBeforeConne
     };
     const Case cases[] = {
         {"command in the recipient", "station@lab.example", "qa@lab.example>\r\nRCPT TO:<victim@evil.example",
-         "the recipient is refused: the address \"qa@lab.example>\\r\\nRCPT TO:<victim@evil.example\" holds a "
+         "the recipient is refused: the address \"qa@lab.example>\\r\\nRCPT TO:<victim@evil.example\" holds "
+         "a "
          "line break or another control character."},
         {"header in the sender", "station@lab.example\r\nBcc: victim@evil.example", "qa@lab.example",
          "the sender is refused: the address \"station@lab.example\\r\\nBcc: victim@evil.example\" holds a "
          "line break"},
         {"bare line feed at the end", "station@lab.example", "qa@lab.example\n", "\"qa@lab.example\\n\""},
         {"line break in a name", "station@lab.example", "Q\nA <qa@lab.example>", "control character"},
-        {"no domain", "station@lab.example", "qa@", "the recipient is refused: \"qa@\" is not an e-mail address."},
-        {"blank inside", "station@lab.example", "qa lab.example", "\"qa lab.example\" is not an e-mail address."},
+        {"no domain", "station@lab.example", "qa@",
+         "the recipient is refused: \"qa@\" is not an e-mail address."},
+        {"blank inside", "station@lab.example", "qa lab.example",
+         "\"qa lab.example\" is not an e-mail address."},
         {"two at signs", "station@lab.example", "a@b@lab.example", "\"a@b@lab.example\" is not"},
         {"open bracket", "station@lab.example", "QA <qa@lab.example", "\"QA <qa@lab.example\" is not"},
         {"second of a list", "station@lab.example", "qa@lab.example; boss@", "\"boss@\" is not"},
@@ -365,7 +368,8 @@ TEST_P(MailLoginTest, LoginOverTrustedTls)
     EXPECT_EQ(commands, c.commands);
     if (c.error) {
         EXPECT_TRUE(out.error.contains(QString::fromUtf8(c.error))) << out.error.toStdString();
-        EXPECT_TRUE(out.error.contains(QStringLiteral("127.0.0.1:%1").arg(c.port))) << out.error.toStdString();
+        EXPECT_TRUE(out.error.contains(QStringLiteral("127.0.0.1:%1").arg(c.port)))
+            << out.error.toStdString();
         EXPECT_TRUE(server.messages().isEmpty());
     } else {
         EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
@@ -375,15 +379,31 @@ TEST_P(MailLoginTest, LoginOverTrustedTls)
 
 INSTANTIATE_TEST_SUITE_P(
     Logins, MailLoginTest,
-    ::testing::Values(
-        LoginCase{"StartTlsAuthPlain", test::SmtpSecurity::TrustedPlain, 587, "S3cret-Pa55",
-                  {"STARTTLS", "AUTH PLAIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"}, nullptr},
-        LoginCase{"StartTlsAuthLogin", test::SmtpSecurity::TrustedLogin, 25, "S3cret-Pa55",
-                  {"STARTTLS", "AUTH LOGIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"}, nullptr},
-        LoginCase{"ImplicitTlsOn465", test::SmtpSecurity::ImplicitTls, 465, "S3cret-Pa55",
-                  {"AUTH PLAIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"}, nullptr},
-        LoginCase{"StartTlsServerOn465", test::SmtpSecurity::TrustedPlain, 465, "S3cret-Pa55", {},
-                  "the encrypted connection (TLS) that port 465 starts with could not be set up"}),
+    ::testing::Values(LoginCase{"StartTlsAuthPlain",
+                                test::SmtpSecurity::TrustedPlain,
+                                587,
+                                "S3cret-Pa55",
+                                {"STARTTLS", "AUTH PLAIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"},
+                                nullptr},
+                      LoginCase{"StartTlsAuthLogin",
+                                test::SmtpSecurity::TrustedLogin,
+                                25,
+                                "S3cret-Pa55",
+                                {"STARTTLS", "AUTH LOGIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"},
+                                nullptr},
+                      LoginCase{"ImplicitTlsOn465",
+                                test::SmtpSecurity::ImplicitTls,
+                                465,
+                                "S3cret-Pa55",
+                                {"AUTH PLAIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"},
+                                nullptr},
+                      LoginCase{
+                          "StartTlsServerOn465",
+                          test::SmtpSecurity::TrustedPlain,
+                          465,
+                          "S3cret-Pa55",
+                          {},
+                          "the encrypted connection (TLS) that port 465 starts with could not be set up"}),
     [](const ::testing::TestParamInfo<LoginCase> &info) { return std::string(info.param.name); });
 
 // Port 465 without a login: the message goes over implicit TLS all the same.
@@ -409,8 +429,9 @@ TEST(MailSenderTest, SilentServerOn465IsToldNamingTls)
     account.TestRoute.Port = server.port();
     MailJob job(account, reportMessage(), 1);
     const Outcome out = runJob(job);
-    EXPECT_EQ(out.error, QStringLiteral("The e-mail could not be sent through 127.0.0.1:465: no answer within 1 s "
-                                        "to the encrypted connection (TLS) that port 465 starts with."));
+    EXPECT_EQ(out.error,
+              QStringLiteral("The e-mail could not be sent through 127.0.0.1:465: no answer within 1 s "
+                             "to the encrypted connection (TLS) that port 465 starts with."));
     EXPECT_EQ(server.connections(), 1);
 }
 

@@ -323,10 +323,11 @@ TEST_F(ReportActionsTest, AddressWithALineBreakIsRefusedBeforeConnecting)
     EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0].caption, QStringLiteral("Error."));
-    EXPECT_EQ(m_dialogs.messages[0].text,
-              QStringLiteral("The e-mail could not be sent: the recipient is refused: the address "
-                             "\"qa@lab.example\\r\\nRCPT TO:<victim@evil.example>\" holds a line break or another "
-                             "control character."));
+    EXPECT_EQ(
+        m_dialogs.messages[0].text,
+        QStringLiteral("The e-mail could not be sent: the recipient is refused: the address "
+                       "\"qa@lab.example\\r\\nRCPT TO:<victim@evil.example>\" holds a line break or another "
+                       "control character."));
     QCoreApplication::processEvents();
     EXPECT_EQ(server.connections(), 0);
 }
@@ -568,7 +569,8 @@ TEST(MailDialogTest, RefusesAnAddressWithALineBreakOrThatIsNoAddress)
     EXPECT_TRUE(dialog.problem().isEmpty()) << dialog.problem().toStdString();
     EXPECT_TRUE(send->isEnabled());
     dialog.address()->setText(QStringLiteral("qa@lab.example, boss@"));
-    EXPECT_EQ(dialog.problem(), QStringLiteral("The recipient is refused: \"boss@\" is not an e-mail address."));
+    EXPECT_EQ(dialog.problem(),
+              QStringLiteral("The recipient is refused: \"boss@\" is not an e-mail address."));
     EXPECT_FALSE(send->isEnabled());
 }
 

@@ -295,7 +295,8 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
-// Every sheet through xlrd: its name, the title's date, comment and ID, the header, and the names of its rows.
+// Every sheet through xlrd: its name, the title's date, comment and ID, the header, and the names of its
+// rows.
 const char *const XlrdSheetsScript = R"(
 import json, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
@@ -305,7 +306,8 @@ print(json.dumps([{"name": s.name, "dt": s.cell_value(0, 0), "comments": s.cell_
 )";
 
 // A sheet holds 65 536 rows; under the title and the header that is 65 533 rows of the report. The rest go on
-// to further sheets, each with the title and the header, so xlrd and LibreOffice read every row once, in order.
+// to further sheets, each with the title and the header, so xlrd and LibreOffice read every row once, in
+// order.
 TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHeader)
 {
     struct Case {
@@ -323,11 +325,11 @@ TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHead
         const QString path = m_dir.filePath(QStringLiteral("rows%1.xls").arg(c.rows));
         WriteReportFile(ReportFormat::Excel97, report, path);
 
-        const QJsonArray sheets = QJsonDocument::fromJson(
-                                      test::runTool(test::python(), {QStringLiteral("-c"),
-                                                                     QString::fromUtf8(XlrdSheetsScript), path})
-                                          .toUtf8())
-                                      .array();
+        const QJsonArray sheets =
+            QJsonDocument::fromJson(test::runTool(test::python(), {QStringLiteral("-c"),
+                                                                   QString::fromUtf8(XlrdSheetsScript), path})
+                                        .toUtf8())
+                .array();
         ASSERT_EQ(sheets.size(), c.sheetRows.size());
         QStringList names;
         for (int i = 0; i < sheets.size(); ++i) {
@@ -346,13 +348,15 @@ TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHead
 
         // LibreOffice writes one CSV file per sheet, "<name>-<sheet>.csv".
         const QString out = m_dir.filePath(QStringLiteral("lo%1").arg(c.rows));
-        test::convertWithLibreOffice(path,
-                                     QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,"
-                                                    "true,false,false,-1"),
-                                     QStringLiteral(".csv"), out);
+        test::convertWithLibreOffice(
+            path,
+            QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,"
+                           "true,false,false,-1"),
+            QStringLiteral(".csv"), out);
         names.clear();
         for (int i = 0; i < c.sheetRows.size(); ++i) {
-            const QString sheetName = i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1);
+            const QString sheetName =
+                i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1);
             QFile csv(QDir(out).filePath(QStringLiteral("rows%1-%2.csv").arg(c.rows).arg(sheetName)));
             ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();
             const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
@@ -517,11 +521,13 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
 {
     HistoryReport report = test::wideValuesReport();
     report.Rows << fixtureReport().Rows;
-    report.Comments = QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
-                          .repeated(8) +
-                      QStringLiteral("\nLast line.");
-    const QString out = test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libStyleScript),
-                                                       write(ReportFormat::Html, report)});
+    report.Comments =
+        QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
+            .repeated(8) +
+        QStringLiteral("\nLast line.");
+    const QString out =
+        test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libStyleScript),
+                                       write(ReportFormat::Html, report)});
     const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
     ASSERT_FALSE(page.isEmpty()) << out.toStdString();
     EXPECT_EQ(page[QStringLiteral("comments")].toString(), report.Comments);
@@ -544,14 +550,16 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
         const QJsonObject cell = v.toObject();
         const QJsonObject style = cell[QStringLiteral("style")].toObject();
         const QString text = cell[QStringLiteral("text")].toString();
-        EXPECT_EQ(style[QStringLiteral("white-space")].toString(), QStringLiteral("nowrap")) << text.toStdString();
+        EXPECT_EQ(style[QStringLiteral("white-space")].toString(), QStringLiteral("nowrap"))
+            << text.toStdString();
         QFont font(QStringLiteral("Carlito"));
         font.setBold(cell[QStringLiteral("tag")].toString() == QLatin1String("th") ||
                      style[QStringLiteral("font-weight")].toString() == QLatin1String("bold"));
         font.setPointSizeF(style[QStringLiteral("font-size")].toString().chopped(2).toDouble());
         shrunk += font.pointSizeF() < 9;
         const double widthMm = QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
-        EXPECT_LE(widthMm, ReportColumns()[cell[QStringLiteral("column")].toInt()].width) << text.toStdString();
+        EXPECT_LE(widthMm, ReportColumns()[cell[QStringLiteral("column")].toInt()].width)
+            << text.toStdString();
     }
     EXPECT_GE(shrunk, 4); // the wide values of the first row
 }
@@ -648,11 +656,13 @@ TEST_F(ReportFilesTest, RtfCommentLinesAreParagraphsAndWideValuesFitTheirCells)
     report.Comments = QStringLiteral("First line of the comment, short\nSecond line.");
     const QString path = write(ReportFormat::Rtf, report);
     const QString html = m_dir.filePath(QStringLiteral("unrtf.html"));
-    test::writeFileBytes(html, test::runTool(QStringLiteral("unrtf"), {QStringLiteral("--html"), path}).toUtf8());
+    test::writeFileBytes(html,
+                         test::runTool(QStringLiteral("unrtf"), {QStringLiteral("--html"), path}).toUtf8());
     QStringList paragraphs;
     for (const QJsonValue &v :
          QJsonDocument::fromJson(
-             test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(UnrtfScript), html}).toUtf8())
+             test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(UnrtfScript), html})
+                 .toUtf8())
              .array())
         paragraphs << v.toString();
     EXPECT_TRUE(paragraphs.contains(QStringLiteral("First line of the comment, short")))

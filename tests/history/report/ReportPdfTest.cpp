@@ -135,7 +135,8 @@ TEST_F(ReportPdfTest, ColumnTitlesStandOnOneBaseline)
     for (const ReportColumn &c : ReportColumns()) {
         const QString first = c.title.section(QLatin1Char(' '), 0, 0);
         for (const PdfWord &w : words) {
-            if (w.text == first && w.top >= headerTop && w.bottom <= headerTop + ReportGeometry::HeaderHeight) {
+            if (w.text == first && w.top >= headerTop &&
+                w.bottom <= headerTop + ReportGeometry::HeaderHeight) {
                 baselines[c.title] = w.top + ascentShare * (w.bottom - w.top);
                 break;
             }
@@ -153,7 +154,8 @@ TEST_F(ReportPdfTest, LongCommentIsWholeInsideItsBox)
     report.Comments = QStringLiteral(
         "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
         "reference temperature of 27 degrees. Rows 3 to 7 were measured again after a second mounting; the "
-        "cooler marked BAD had its leads swapped.\nNext check of this batch after one week of cycling. Shelf 3 "
+        "cooler marked BAD had its leads swapped.\nNext check of this batch after one week of cycling. Shelf "
+        "3 "
         "follows tomorrow with the same current and times; its coolers wait in the dry cabinet until then. "
         "Ambient was steady within half a degree during the whole series, the fan of the bench off.");
     const QString path = m_dir.filePath(QStringLiteral("comment.pdf"));

@@ -343,12 +343,12 @@ struct StrictMail {
     QStringList longLines; // longer than 78 characters
     QStringList longWords; // encoded words longer than 75 characters
     int bareLineFeeds = 0;
-    QString messageId;      // without its angle brackets
-    QString date;           // as the parser understood it, ISO 8601
+    QString messageId; // without its angle brackets
+    QString date;      // as the parser understood it, ISO 8601
     QString mimeVersion;
-    QStringList from, to;   // "name|address" per address
-    QString attachmentName; // the name a reader gives the attachment
-    QString fallbackName;   // the content type's "name", for readers without RFC 2231
+    QStringList from, to;    // "name|address" per address
+    QString attachmentName;  // the name a reader gives the attachment
+    QString fallbackName;    // the content type's "name", for readers without RFC 2231
     QStringList headerNames; // of the message itself, in their order
 };
 
