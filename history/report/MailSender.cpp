@@ -303,6 +303,8 @@ struct RecipientReplies {
 
 int watchExchange(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+        return 0; // the message itself and the library's notes
     auto *r = static_cast<RecipientReplies *>(user);
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT) {
