@@ -397,6 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "S3cret-Pa55",
                                 {"AUTH PLAIN", "LOGIN station S3cret-Pa55 ok", "DATA tls"},
                                 nullptr},
+                      LoginCase{"WrongPassword",
+                                test::SmtpSecurity::TrustedPlain,
+                                587,
+                                "wrong",
+                                {"STARTTLS", "AUTH PLAIN", "LOGIN station wrong refused"},
+                                "the server refused the user name or password."},
                       LoginCase{
                           "StartTlsServerOn465",
                           test::SmtpSecurity::TrustedPlain,

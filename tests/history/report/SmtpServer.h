@@ -150,7 +150,7 @@ def check(server, session, envelope, mechanism, auth_data):
     ok = auth_data.login == b'station' and auth_data.password == b'S3cret-Pa55'
     log.write('LOGIN %s %s %s\n' % (auth_data.login.decode(), auth_data.password.decode(),
                                     'ok' if ok else 'refused'))
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 
 def context(name):
     c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
