@@ -512,7 +512,9 @@ box = [d for d in doc.iter('div') if d.get('id') == 'comments'][0]
 title = [d for d in doc.iter('div') if d.get('class') == 'title'][0]
 cells = [{"text": text(c), "tag": c.tag, "style": style(c), "column": i}
          for tr in doc.iter('tr') for i, c in enumerate(x for x in tr if x.tag in ('th', 'td'))]
-print(json.dumps({"comments": text(box), "box": style(box), "title": style(title), "cells": cells}))
+ids = [d for d in doc.iter('div') if d.get('id') == 'id']
+print(json.dumps({"comments": text(box), "box": style(box), "title": style(title), "cells": cells,
+                  "id": text(ids[0]), "idBox": style(ids[0])}))
 )";
 
 // A long comment is whole in a box that grows with it; every cell holds its value on one line, a wide value
@@ -521,6 +523,7 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
 {
     HistoryReport report = test::wideValuesReport();
     report.Rows << fixtureReport().Rows;
+    report.ID = QStringLiteral("KR7702-111/A'1-bench-3-line-2-of-the-new-hall");
     report.Comments =
         QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
             .repeated(8) +
@@ -562,6 +565,16 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
             << text.toStdString();
     }
     EXPECT_GE(shrunk, 4); // the wide values of the first row
+
+    // The instrument ID holds one line of its box, less the box's 8 px insets, as on the page.
+    EXPECT_EQ(page[QStringLiteral("id")].toString(), report.ID);
+    QFont idFont(QStringLiteral("Carlito"));
+    idFont.setPointSizeF(page[QStringLiteral("idBox")]
+                             .toObject()[QStringLiteral("font-size")]
+                             .toString()
+                             .chopped(2)
+                             .toDouble());
+    EXPECT_LE(QFontMetricsF(idFont, &device).horizontalAdvance(report.ID) * 25.4 / 1200, 55 - 16 * 25.4 / 96);
 }
 
 TEST_F(ReportFilesTest, HtmlEscapesMarkupInTheTexts)
