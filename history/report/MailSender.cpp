@@ -250,15 +250,15 @@ QByteArray bodyText(const QString &text)
 }
 
 // The reason of a failed send in the operator's words; libcurl's own text only where it says more.
-QString plainReason(CURLcode result, const QString &curlText, bool login, bool implicitTls,
-                    int timeoutSeconds)
+// `tlsPending`: on port 465, the encrypted connection was not made.
+QString plainReason(CURLcode result, const QString &curlText, bool login, bool tlsPending, int timeoutSeconds)
 {
-    if (implicitTls && result == CURLE_OPERATION_TIMEDOUT)
+    if (tlsPending && result == CURLE_OPERATION_TIMEDOUT)
         return QStringLiteral("no answer within %1 s to the encrypted connection (TLS) that port %2 starts "
                               "with.")
             .arg(timeoutSeconds)
             .arg(ImplicitTlsPort);
-    if (implicitTls && result == CURLE_SSL_CONNECT_ERROR)
+    if (tlsPending && result == CURLE_SSL_CONNECT_ERROR)
         return QStringLiteral("the encrypted connection (TLS) that port %1 starts with could not be set up "
                               "(%2).")
             .arg(ImplicitTlsPort)
@@ -299,6 +299,7 @@ struct RecipientReplies {
     QByteArray pending; // the address of the last RCPT sent, until its reply
     QByteArray refused;
     QByteArray reply;
+    bool answered = false; // the server said anything at all (on port 465: the TLS connection was made)
 };
 
 int watchExchange(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -306,6 +307,7 @@ int watchExchange(CURL *, curl_infotype type, char *data, size_t size, void *use
     if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
         return 0; // the message itself and the library's notes
     auto *r = static_cast<RecipientReplies *>(user);
+    r->answered = r->answered || type == CURLINFO_HEADER_IN;
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT) {
         r->pending.clear();
@@ -477,7 +479,7 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
             fail(QStringLiteral("the server refused the recipient %1 (%2); the message went to nobody.")
                      .arg(QString::fromLatin1(replies.refused), QString::fromUtf8(replies.reply)));
         const QString curlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        fail(plainReason(result, curlText, login, implicitTls, timeoutSeconds));
+        fail(plainReason(result, curlText, login, implicitTls && !replies.answered, timeoutSeconds));
     }
 }
 
