@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,9 +57,14 @@ MailDialog::MailDialog(const MailRequest &initial, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    m_problem = new QLabel;
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00000;"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(message);
     layout->addWidget(account);
+    layout->addWidget(m_problem);
     layout->addWidget(buttons);
 
     for (QLineEdit *e : {m_address, m_from, m_server})
@@ -66,10 +72,25 @@ MailDialog::MailDialog(const MailRequest &initial, QWidget *parent)
     updateOk();
 }
 
+QString MailDialog::problem() const
+{
+    if (m_address->text().trimmed().isEmpty() || m_from->text().trimmed().isEmpty())
+        return QString();
+    SmtpAccount account;
+    account.From = m_from->text();
+    MailMessage message;
+    message.To = m_address->text();
+    const QString problem = MailAddressProblem(account, message);
+    return problem.isEmpty() ? problem : problem.left(1).toUpper() + problem.mid(1);
+}
+
 void MailDialog::updateOk()
 {
-    m_ok->setEnabled(!m_address->text().trimmed().isEmpty() && !m_from->text().trimmed().isEmpty() &&
-                     !m_server->text().trimmed().isEmpty());
+    const QString why = problem();
+    m_problem->setText(why);
+    m_problem->setVisible(!why.isEmpty());
+    m_ok->setEnabled(why.isEmpty() && !m_address->text().trimmed().isEmpty() &&
+                     !m_from->text().trimmed().isEmpty() && !m_server->text().trimmed().isEmpty());
 }
 
 MailRequest MailDialog::request() const

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -33,6 +34,8 @@ public:
     QLineEdit *password() const { return m_password; }
     QLineEdit *from() const { return m_from; }
     QCheckBox *useTls() const { return m_useTls; }
+    // Why Send is off: an address that cannot be used, named; empty when the addresses are sound.
+    QString problem() const;
 
 private:
     void updateOk();
@@ -48,6 +51,7 @@ private:
     QLineEdit *m_from;
     QCheckBox *m_useTls;
     class QPushButton *m_ok = nullptr;
+    QLabel *m_problem = nullptr;
 };
 
 } // namespace varnis

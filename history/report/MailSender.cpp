@@ -1,8 +1,11 @@
 // SMTP through libcurl: MIME body with the text and the attached report; a login only over TLS.
 #include "history/report/MailSender.h"
 
+#include "history/report/MailAddress.h"
+
 #include <QDateTime>
 #include <QMetaObject>
+#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -114,6 +117,117 @@ QByteArray encodedWords(const QByteArray &name, const QString &text)
     return out;
 }
 
+// Encoded words of whole characters, each within the limit on its own line.
+QList<QByteArray> encodedWordList(const QString &text)
+{
+    constexpr qsizetype maxBytes = (EncodedWordLimit - 12) / 4 * 3; // "=?UTF-8?B?" and "?=" around base64
+    QList<QByteArray> words;
+    QByteArray word;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray character = text.mid(i, n).toUtf8();
+        if (!word.isEmpty() && word.size() + character.size() > maxBytes) {
+            words << "=?UTF-8?B?" + word.toBase64() + "?=";
+            word.clear();
+        }
+        word += character;
+        i += n;
+    }
+    if (!word.isEmpty())
+        words << "=?UTF-8?B?" + word.toBase64() + "?=";
+    return words;
+}
+
+// Pieces joined by blanks, folded before a piece that would pass the line's limit.
+QByteArray foldedPieces(const QByteArray &name, const QList<QByteArray> &pieces)
+{
+    QByteArray out = name + ':';
+    qsizetype lineLength = out.size();
+    for (const QByteArray &piece : pieces) {
+        if (lineLength + 1 + piece.size() > HeaderLineLimit && lineLength > name.size() + 1) {
+            out += "\r\n";
+            lineLength = 0;
+        }
+        out += ' ' + piece;
+        lineLength += 1 + piece.size();
+    }
+    return out;
+}
+
+// "From" or "To": each address with its display name, quoted or as encoded words.
+QByteArray addressHeader(const QByteArray &name, const QList<MailAddress> &addresses)
+{
+    QList<QByteArray> pieces;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const MailAddress &a = addresses[i];
+        if (a.Name.isEmpty()) {
+            pieces << a.Address;
+        } else {
+            if (isPlainHeaderText(a.Name)) {
+                QByteArray quoted = a.Name.toLatin1();
+                quoted.replace('\\', "\\\\").replace('"', "\\\"");
+                pieces << '"' + quoted + '"';
+            } else {
+                pieces << encodedWordList(a.Name);
+            }
+            pieces << '<' + a.Address + '>';
+        }
+        if (i + 1 < addresses.size())
+            pieces.last() += ',';
+    }
+    return foldedPieces(name, pieces);
+}
+
+// The attachment's name. Plain ASCII goes as it is; a name beyond ASCII goes in its RFC 2231 form (UTF-8,
+// percent-encoded, continued over lines), with an ASCII stand-in as the content type's "name" for readers
+// that know no RFC 2231 (as "filename" beside "filename*", strict readers take it for a duplicate).
+QList<QByteArray> attachmentHeaders(const QString &fileName)
+{
+    QByteArray fallback;
+    bool ascii = true;
+    for (QChar c : fileName) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            fallback += '\\';
+            fallback += char(u);
+        } else if (u >= 0x20 && u < 0x7F) {
+            fallback += char(u);
+        } else {
+            fallback += '_';
+            ascii = false;
+        }
+    }
+    const QByteArray quoted = '"' + fallback + '"';
+    if (ascii)
+        return {"Content-Type: application/octet-stream",
+                foldedPieces("Content-Disposition", {"attachment;", "filename=" + quoted})};
+    static const QByteArray plain = "!#$&+-.^_`|~";
+    // Pieces of whole characters: readers decode each piece on its own.
+    QList<QByteArray> parts{QByteArray()};
+    for (qsizetype i = 0; i < fileName.size();) {
+        const qsizetype n = fileName[i].isHighSurrogate() && i + 1 < fileName.size() ? 2 : 1;
+        QByteArray encoded;
+        for (const char byte : fileName.mid(i, n).toUtf8()) {
+            const uchar b = uchar(byte);
+            const bool bare = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                              plain.contains(char(b));
+            encoded += bare ? QByteArray(1, char(b)) : '%' + QByteArray(1, char(b)).toHex().toUpper();
+        }
+        if (parts.last().size() + encoded.size() > 48)
+            parts << QByteArray();
+        parts.last() += encoded;
+        i += n;
+    }
+    QList<QByteArray> pieces{"attachment;"};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray key =
+            parts.size() == 1 ? QByteArray("filename*=") : "filename*" + QByteArray::number(i) + "*=";
+        pieces << key + (i == 0 ? "UTF-8''" : "") + parts[i] + (i + 1 < parts.size() ? ";" : "");
+    }
+    return {foldedPieces("Content-Type", {"application/octet-stream;", "name=" + quoted}),
+            foldedPieces("Content-Disposition", pieces)};
+}
+
 // A whole header, folded into lines as mail servers and readers expect.
 QByteArray headerLine(const QByteArray &name, const QString &text)
 {
@@ -136,8 +250,19 @@ QByteArray bodyText(const QString &text)
 }
 
 // The reason of a failed send in the operator's words; libcurl's own text only where it says more.
-QString plainReason(CURLcode result, const QString &curlText, bool login, int timeoutSeconds)
+// `tlsPending`: on port 465, the encrypted connection was not made.
+QString plainReason(CURLcode result, const QString &curlText, bool login, bool tlsPending, int timeoutSeconds)
 {
+    if (tlsPending && result == CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral("no answer within %1 s to the encrypted connection (TLS) that port %2 starts "
+                              "with.")
+            .arg(timeoutSeconds)
+            .arg(ImplicitTlsPort);
+    if (tlsPending && result == CURLE_SSL_CONNECT_ERROR)
+        return QStringLiteral("the encrypted connection (TLS) that port %1 starts with could not be set up "
+                              "(%2).")
+            .arg(ImplicitTlsPort)
+            .arg(curlText);
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("the server name could not be found.");
@@ -168,9 +293,43 @@ QString plainReason(CURLcode result, const QString &curlText, bool login, int ti
     }
 }
 
-QByteArray angleAddress(const QString &address)
+// What the server answered to each RCPT, read from libcurl's record of the exchange: the recipient it
+// refused and its reply, for the operator's message.
+struct RecipientReplies {
+    QByteArray pending; // the address of the last RCPT sent, until its reply
+    QByteArray refused;
+    QByteArray reply;
+    bool answered = false; // the server said anything at all (on port 465: the TLS connection was made)
+};
+
+int watchExchange(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
-    return "<" + address.trimmed().toUtf8() + ">";
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+        return 0; // the message itself and the library's notes
+    auto *r = static_cast<RecipientReplies *>(user);
+    r->answered = r->answered || type == CURLINFO_HEADER_IN;
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    if (type == CURLINFO_HEADER_OUT) {
+        r->pending.clear();
+        if (line.startsWith("RCPT TO:<"))
+            r->pending = line.mid(9, line.indexOf('>') - 9);
+    } else if (type == CURLINFO_HEADER_IN && !r->pending.isEmpty() && line.size() >= 4 && line[3] == ' ') {
+        if ((line[0] == '4' || line[0] == '5') && r->refused.isEmpty()) {
+            r->refused = r->pending;
+            r->reply = line;
+        }
+        r->pending.clear();
+    }
+    return 0;
+}
+
+bool isHostName(const QString &server)
+{
+    for (QChar c : server) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || QStringLiteral("/?#@\\").contains(c))
+            return false;
+    }
+    return !server.isEmpty();
 }
 
 int progress(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -179,6 +338,24 @@ int progress(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 } // namespace
+
+QString MailAddressProblem(const SmtpAccount &account, const MailMessage &message)
+{
+    const MailAddressList recipients = ParseMailAddresses(message.To);
+    if (!recipients.Error.isEmpty())
+        return QStringLiteral("the recipient is refused: ") + recipients.Error;
+    if (recipients.Addresses.isEmpty())
+        return QStringLiteral("no recipient address is given.");
+    const MailAddressList senders = ParseMailAddresses(account.From);
+    if (!senders.Error.isEmpty())
+        return QStringLiteral("the sender is refused: ") + senders.Error;
+    if (senders.Addresses.isEmpty())
+        return QStringLiteral("no sender address is given.");
+    if (senders.Addresses.size() > 1)
+        return QStringLiteral("the sender is refused: give one sender address, not %1.")
+            .arg(senders.Addresses.size());
+    return QString();
+}
 
 void SendMail(const SmtpAccount &account, const MailMessage &message, const std::atomic_bool &cancel,
               int timeoutSeconds)
@@ -191,38 +368,60 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     };
     if (account.Server.trimmed().isEmpty())
         throw MailError("The e-mail could not be sent: no SMTP server is given.");
-    if (message.To.trimmed().isEmpty())
-        fail(QStringLiteral("no recipient address is given."));
-    if (account.From.trimmed().isEmpty())
-        fail(QStringLiteral("no sender address is given."));
+    if (!isHostName(account.Server.trimmed()))
+        throw MailError("The e-mail could not be sent: the SMTP server's name holds a blank, a line break or "
+                        "another control character, or one of / ? # @ \\.");
+    const QString problem = MailAddressProblem(account, message);
+    if (!problem.isEmpty())
+        fail(problem);
+    const MailAddressList recipients = ParseMailAddresses(message.To);
+    const MailAddressList senders = ParseMailAddresses(account.From);
+    const MailAddress &sender = senders.Addresses.front();
 
     Owned<CURL, curl_easy_cleanup> curl{curl_easy_init()};
     if (!curl.ptr)
         fail(QStringLiteral("the mail library could not be started."));
     CURL *c = curl.ptr;
+    const bool implicitTls = account.Port == ImplicitTlsPort;
+    const QByteArray host = account.Server.trimmed().toUtf8();
     const QByteArray url =
-        "smtp://" + account.Server.trimmed().toUtf8() + ':' + QByteArray::number(account.Port);
+        (implicitTls ? "smtps://" : "smtp://") + host + ':' + QByteArray::number(account.Port);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     // A login goes only over an encrypted connection: a server that offers no STARTTLS, or a connection
     // where the offer was stripped, ends the send before the user name or password is sent.
     const bool login = !account.User.isEmpty() || !account.Password.isEmpty();
-    const long useSsl = login                       ? long(CURLUSESSL_ALL)
+    const long useSsl = login || implicitTls        ? long(CURLUSESSL_ALL)
                         : account.UseTlsWhenOffered ? long(CURLUSESSL_TRY)
                                                     : long(CURLUSESSL_NONE);
     curl_easy_setopt(c, CURLOPT_USE_SSL, useSsl);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = account.TestRoute.CaFile.toUtf8();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    Owned<curl_slist, freeSlist> route{nullptr};
+    if (account.TestRoute.Port > 0) {
+        const QByteArray to = host + ':' + QByteArray::number(account.Port) + ':' + host + ':' +
+                              QByteArray::number(account.TestRoute.Port);
+        route.ptr = curl_slist_append(nullptr, to.constData());
+        curl_easy_setopt(c, CURLOPT_CONNECT_TO, route.ptr);
+    }
     const QByteArray user = account.User.toUtf8();
     const QByteArray password = account.Password.toUtf8();
     if (login) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    const QByteArray from = angleAddress(account.From);
+    const QByteArray from = '<' + sender.Address + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    const QByteArray to = angleAddress(message.To);
-    Owned<curl_slist, freeSlist> recipients{curl_slist_append(nullptr, to.constData())};
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.ptr);
+    Owned<curl_slist, freeSlist> rcpt{nullptr};
+    for (const MailAddress &a : recipients.Addresses)
+        rcpt.ptr = curl_slist_append(rcpt.ptr, ('<' + a.Address + '>').constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.ptr);
+    RecipientReplies replies;
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, watchExchange);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     // The time-out bounds each wait (connecting, every server reply, a stalled upload), not the whole
     // send, so a large attachment on a slow line is not cut off while it is moving.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
@@ -240,10 +439,13 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     const auto addHeader = [&](const QByteArray &h) {
         headers.ptr = curl_slist_append(headers.ptr, h.constData());
     };
-    addHeader("From: " + from);
-    addHeader("To: " + to);
+    addHeader(addressHeader("From", senders.Addresses));
+    addHeader(addressHeader("To", recipients.Addresses));
     addHeader(headerLine("Subject", message.Subject));
     addHeader("Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
+    const QByteArray senderDomain = sender.Address.mid(sender.Address.lastIndexOf('@') + 1);
+    addHeader("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' +
+              senderDomain + '>');
     // libcurl writes its own content type with the boundary appended ("; boundary=" and 40 characters),
     // 80 characters on one line; given here, the type ends with a fold, so the boundary goes on a line of
     // its own.
@@ -257,11 +459,13 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     curl_mime_type(part, "text/plain; charset=UTF-8");
     curl_mime_encoder(part, "quoted-printable");
     if (!message.Attachment.isNull()) {
-        const QByteArray name = message.AttachmentName.toUtf8();
         part = curl_mime_addpart(mime.ptr);
         curl_mime_data(part, message.Attachment.constData(), size_t(message.Attachment.size()));
-        curl_mime_filename(part, name.constData());
-        curl_mime_type(part, "application/octet-stream");
+        // The name goes in headers of our own: libcurl would write it as raw UTF-8.
+        curl_slist *partHeaders = nullptr;
+        for (const QByteArray &h : attachmentHeaders(message.AttachmentName))
+            partHeaders = curl_slist_append(partHeaders, h.constData());
+        curl_mime_headers(part, partHeaders, 1);
         curl_mime_encoder(part, "base64");
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.ptr);
@@ -271,8 +475,11 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
         throw MailCancelled(
             QStringLiteral("Sending the e-mail through %1 was cancelled.").arg(server).toStdString());
     if (result != CURLE_OK) {
+        if (!replies.refused.isEmpty())
+            fail(QStringLiteral("the server refused the recipient %1 (%2); the message went to nobody.")
+                     .arg(QString::fromLatin1(replies.refused), QString::fromUtf8(replies.reply)));
         const QString curlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        fail(plainReason(result, curlText, login, timeoutSeconds));
+        fail(plainReason(result, curlText, login, implicitTls && !replies.answered, timeoutSeconds));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
+#include "history/report/MailAddress.h"
 #include "history/report/ReportLayout.h"
 
 #include <QEventLoop>
@@ -144,17 +145,33 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     MailJob job(request->Account, message);
     QString error;
     bool cancelled = false;
+    bool finished = false;
     QEventLoop loop;
     QObject::connect(&job, &MailJob::finished, &loop, [&](const QString &e, bool byCancel) {
         error = e;
         cancelled = byCancel;
+        finished = true;
         loop.quit();
     });
-    auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(request->To), true);
+    // Addresses that would carry a command or a header of their own never reach the progress text or the
+    // server; the recipients are named as they go to the server.
+    const QString problem = MailAddressProblem(request->Account, message);
+    if (!problem.isEmpty()) {
+        showError(QStringLiteral("The e-mail could not be sent: ") + problem);
+        return false;
+    }
+    auto shown = progress(m_window,
+                          QStringLiteral("Sending the report to %1")
+                              .arg(AddressesText(ParseMailAddresses(request->To).Addresses)),
+                          true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
     job.start();
     loop.exec();
     shown.reset(); // gone before any message box, which would otherwise open behind or under it
+    // The program quitting ends every event loop, this one too, before the send has ended: the job is
+    // cancelled as it goes, and a message that may not have gone is never counted as sent.
+    if (!finished)
+        return false;
     if (cancelled)
         return false; // the operator's own choice: nothing to tell
     if (!error.isEmpty()) {

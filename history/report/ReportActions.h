@@ -28,7 +28,7 @@ public:
     // Proposes `historyFileName` with the format's extension; false when cancelled or failed (shown).
     bool exportTo(ReportFormat format, const HistoryReport &report, const QString &historyFileName);
     // Asks for the message and the account, then sends on a worker thread behind a progress dialog
-    // that can cancel; false when cancelled (nothing shown) or failed (shown).
+    // that can cancel; false when cancelled, also by the program's end (nothing shown), or failed (shown).
     bool sendEmail(const HistoryReport &report, const QString &historyFileName);
 
 private:

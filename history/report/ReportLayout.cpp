@@ -5,11 +5,14 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace varnis
 {
@@ -97,6 +100,24 @@ void drawCellText(QPainter &p, const QRectF &r, int flags, const QString &text)
     p.setFont(font);
 }
 
+// A title of the column header: one line on the header's common baseline, so that a title drawn in a
+// smaller size (its own, or shrunk to fit its cell) stands on the same line as the others.
+void drawTitleText(QPainter &p, const QRectF &r, Qt::Alignment horizontal, double baseline,
+                   const QString &text)
+{
+    const QFont font = p.font();
+    QFont fitted = font;
+    double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    for (int i = 0; i < 8 && width > r.width(); ++i) {
+        fitted.setPointSizeF(fitted.pointSizeF() * r.width() / width * 0.98);
+        width = QFontMetricsF(fitted, p.device()).horizontalAdvance(text);
+    }
+    const double x = horizontal & Qt::AlignLeft ? r.left() : r.left() + (r.width() - width) / 2;
+    p.setFont(fitted);
+    p.drawText(QPointF(x, baseline), text);
+    p.setFont(font);
+}
+
 // A framed white box with a silver shadow at its right and bottom.
 void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadowY)
 {
@@ -106,20 +127,46 @@ void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadow
     drawFrame(p, r, AllSides);
 }
 
-// Word-wrapped, justified lines (the last line of a paragraph at the left), clipped to the box.
+// Height of the text's word-wrapped lines at the width, in device units.
+double wrappedHeight(const QStringList &paragraphs, const QFont &font, QPaintDevice *device, double width)
+{
+    QTextOption option(Qt::AlignJustify);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return lines * QFontMetricsF(font, device).lineSpacing();
+}
+
+// Word-wrapped, justified lines (the last line of a paragraph at the left). A text longer than the box is
+// drawn smaller until all of it fits, as a wide value in a cell is; a line is drawn whole or not at all.
 void drawJustified(QPainter &p, const QRectF &r, const QString &text)
 {
     if (text.isEmpty())
         return;
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
+    const QStringList paragraphs =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n');
+    QFont font = p.font();
+    for (int i = 0; i < 40; ++i) {
+        const double height = wrappedHeight(paragraphs, font, p.device(), r.width());
+        if (height <= r.height())
+            break;
+        font.setPointSizeF(font.pointSizeF() * std::max(0.5, std::sqrt(r.height() / height) * 0.98));
+    }
     QTextOption option(Qt::AlignJustify);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QFontMetricsF metrics(p.font(), p.device());
+    const QFontMetricsF metrics(font, p.device());
     double y = 0;
-    for (const QString &paragraph :
-         QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n')) {
-        QTextLayout layout(paragraph, p.font(), p.device());
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font, p.device());
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -128,11 +175,12 @@ void drawJustified(QPainter &p, const QRectF &r, const QString &text)
             y += metrics.lineSpacing();
         }
         layout.endLayout();
-        layout.draw(&p, r.topLeft());
-        if (y > r.height())
-            break;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (line.y() + metrics.lineSpacing() <= r.height() + 0.01)
+                line.draw(&p, r.topLeft());
+        }
     }
-    p.restore();
 }
 
 void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
@@ -165,23 +213,21 @@ void paintHeader(QPainter &p, double top, const Mm &mm)
     const QFont smallFont = reportFont(9, true);
     const QColor face = buttonFace();
     const QPen framePen(FrameColor, FrameWidthMm * mm.x);
+    // The baseline of the full-size titles centred in the band; every title stands on it.
+    const QFontMetricsF titleMetrics(titleFont, p.device());
+    const double baseline =
+        top * mm.y + (G::HeaderHeight * mm.y - titleMetrics.height()) / 2 + titleMetrics.ascent();
     for (const ReportColumn &c : ReportColumns()) {
         const QRectF r = mm.rect(c.left, top, c.width, G::HeaderHeight);
         p.fillRect(r, face);
         p.setPen(framePen);
         drawFrame(p, r, AllSides);
         p.setPen(Qt::black);
-        if (c.leftAligned) {
-            p.setFont(titleFont);
-            drawCellText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         c.title);
-        } else if (c.smallTitleFont) {
-            p.setFont(smallFont);
-            drawCellText(p, r, Qt::AlignHCenter | Qt::AlignBottom, c.title);
-        } else {
-            p.setFont(titleFont);
-            drawCellText(p, r, Qt::AlignCenter, c.title);
-        }
+        p.setFont(c.smallTitleFont ? smallFont : titleFont);
+        if (c.leftAligned)
+            drawTitleText(p, r.adjusted(NameInsetMm * mm.x, 0, 0, 0), Qt::AlignLeft, baseline, c.title);
+        else
+            drawTitleText(p, r, Qt::AlignHCenter, baseline, c.title);
     }
 }
 
@@ -208,6 +254,25 @@ void paintRow(QPainter &p, const HistoryReport &report, const HistoryRecord &row
 }
 
 } // namespace
+
+double FittedPointSize(const QString &text, double points, bool bold, double widthMm)
+{
+    if (!QGuiApplication::instance() || text.isEmpty())
+        return points; // fonts need the application
+    // Measured at 1200 dpi, where even the smallest sizes keep their proportions.
+    constexpr double Dpi = 1200;
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    const double width = widthMm * Dpi / 25.4;
+    QFont font = reportFont(points, bold);
+    double advance = QFontMetricsF(font, &device).horizontalAdvance(text);
+    for (int i = 0; i < 8 && advance > width; ++i) {
+        font.setPointSizeF(font.pointSizeF() * width / advance * 0.98);
+        advance = QFontMetricsF(font, &device).horizontalAdvance(text);
+    }
+    return font.pointSizeF();
+}
 
 int ReportPaging::rowsOnFirstPage()
 {

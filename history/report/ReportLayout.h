@@ -40,6 +40,10 @@ struct ReportPaging {
     static int rowsOfPage(int page, int rowCount);
 };
 
+// The size in points, at most `points`, at which `text` in the report's font fits `widthMm` on one line, as
+// the page shrinks a value wider than its cell (the HTML and RTF exports do the same).
+double FittedPointSize(const QString &text, double points, bool bold, double widthMm);
+
 // Paints one page with the painter's origin at the top-left corner inside the margins. dotsPerMmX/Y are
 // the device's resolution; fonts are set in points and follow the device's own resolution.
 void PaintReportPage(QPainter &painter, const HistoryReport &report, int page, double dotsPerMmX,

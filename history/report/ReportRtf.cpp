@@ -51,6 +51,14 @@ QByteArray rowDefinition(bool header)
     return d + '\n';
 }
 
+// "\\fsN" (half points) at which the text stays on one line of its cell, between the cell's gaps: a value
+// wider than its cell is written smaller, never broken.
+QByteArray halfPoints(const QString &text, double points, bool bold, const ReportColumn &c)
+{
+    const double fitted = FittedPointSize(text, points, bold, c.width - 2 * 30 * 25.4 / 1440 - 0.4);
+    return "\\fs" + QByteArray::number(std::max(1, int(std::floor(fitted * 2))));
+}
+
 } // namespace
 
 QByteArray ReportRtf(const HistoryReport &report)
@@ -63,11 +71,16 @@ QByteArray ReportRtf(const HistoryReport &report)
                    "\\paperw11906\\paperh16838\\margl567\\margr567\\margt567\\margb567\n";
     r += "\\pard\\plain\\f0\\fs24 " + rtfText(report.DT) + "\\par\n";
     r += "\\pard\\plain\\f0\\fs24 " + rtfText(report.ID) + "\\par\n";
-    r += "\\pard\\plain\\qj\\f0\\fs22 " + rtfText(report.Comments) + "\\par\n";
+    // Each line of the comment a paragraph of its own: a line break within a justified paragraph would
+    // stretch the line before it across the page.
+    for (const QString &line : QString(report.Comments)
+                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .split(QLatin1Char('\n')))
+        r += "\\pard\\plain\\qj\\f0\\fs22 " + rtfText(line) + "\\par\n";
     if (!report.Rows.isEmpty()) {
         r += rowDefinition(true);
         for (const ReportColumn &c : ReportColumns()) {
-            const QByteArray size = c.smallTitleFont ? "\\fs18" : "\\fs20";
+            const QByteArray size = halfPoints(c.title, c.smallTitleFont ? 9 : 10, true, c);
             r += QByteArray("\\pard\\plain\\intbl") + (c.leftAligned ? "\\ql" : "\\qc") + "\\f0\\b" + size +
                  ' ' + rtfText(c.title) + "\\cell\n";
         }
@@ -78,7 +91,8 @@ QByteArray ReportRtf(const HistoryReport &report)
             for (int i = 0; i < ReportColumnCount; ++i) {
                 const bool bad = i == PolarityColumn && IsBadPolarity(texts[i]);
                 r += QByteArray("\\pard\\plain\\intbl") + (ReportColumns()[i].leftAligned ? "\\ql" : "\\qc") +
-                     "\\f0\\fs18" + (bad ? "\\b\\cf2" : "\\cf1") + ' ' + rtfText(texts[i]) + "\\cell\n";
+                     "\\f0" + halfPoints(texts[i], 9, bad, ReportColumns()[i]) +
+                     (bad ? "\\b\\cf2" : "\\cf1") + ' ' + rtfText(texts[i]) + "\\cell\n";
             }
             r += "\\row\n";
         }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 namespace varnis
 {
@@ -67,11 +68,6 @@ public:
     }
     qsizetype size() const { return m_data.size(); }
     const QByteArray &data() const { return m_data; }
-    void patchU32(qsizetype at, quint32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_data[at + i] = char((v >> (8 * i)) & 0xFF);
-    }
 
 private:
     void utf16(const QString &s)
@@ -137,9 +133,12 @@ constexpr int RedIndex = 0x0A;
 constexpr int FrameIndex = 0x2C;
 
 // The sheet: the title in rows 0 and 1 (date and ID over the first three columns, the comment box over the
-// rest), the column header, then one row per ticked row of the history.
+// rest), the column header, then one row per ticked row of the history. A sheet has 65 536 rows (numbered
+// in 16 bits); rows beyond go on to further sheets, each with the title and the header again.
 constexpr int TitleColumns = 3;
 constexpr int HeaderRow = 2;
+constexpr int SheetRows = 65536;
+constexpr int RowsPerSheet = SheetRows - HeaderRow - 1;
 constexpr int MaxRowTwips = 409 * 20; // the tallest row a sheet may have
 // Column widths count digits of the first font (Calibri 9 pt), about 1.6 mm each.
 constexpr double DigitMm = 1.6;
@@ -262,11 +261,11 @@ private:
     QStringList m_strings;
 };
 
-// The worksheet's records, and the shared strings its cells refer to, which the globals carry.
+// A worksheet's records, and the workbook's shared strings its cells refer to, which the globals carry.
 struct Sheet {
     void record(int type, const Biff &body) { records.record(type, body); }
     Biff records;
-    SharedStrings strings;
+    SharedStrings &strings;
 };
 
 // A LABEL for text (a LABELSST for a long one); a BLANK, which keeps the cell's format alone, for an empty
@@ -426,9 +425,9 @@ void writePageSetup(Sheet &s)
     s.record(SETUP, setup);
 }
 
-void writeSheet(Sheet &s, const HistoryReport &report)
+// The sheet holding `rows` rows of the report from `first` on.
+void writeSheet(Sheet &s, const HistoryReport &report, int first, int rows)
 {
-    const int rows = int(report.Rows.size());
     const int lastRow = rows == 0 ? 1 : HeaderRow + rows;
     s.record(BOF, bof(0x10));
     Biff rowHeight;
@@ -468,7 +467,7 @@ void writeSheet(Sheet &s, const HistoryReport &report)
             writeCell(s, HeaderRow, i, format, c.title);
         }
         for (int r = 0; r < rows; ++r)
-            writeRow(s, HeaderRow + 1 + r, report.Rows[r], report);
+            writeRow(s, HeaderRow + 1 + r, report.Rows[first + r], report);
     }
     Biff w2;
     w2.u16(0x06B6);
@@ -584,20 +583,39 @@ QByteArray workbookStream(const HistoryReport &report)
     style.u8(0);
     style.u8(0xFF);
     g.record(STYLE, style);
-    Biff sheet;
-    sheet.u32(0); // position of the sheet's BOF, patched below
-    sheet.u8(0);
-    sheet.u8(0);
-    sheet.shortText(QStringLiteral("Report"));
-    const qsizetype sheetPositionAt = g.size() + 4;
-    g.record(BOUNDSHEET, sheet);
-    Sheet sheetRecords;
-    writeSheet(sheetRecords, report);
-    if (!sheetRecords.strings.isEmpty())
-        sheetRecords.strings.write(g);
+    const int rows = int(report.Rows.size());
+    const int sheetCount = std::max(1, (rows + RowsPerSheet - 1) / RowsPerSheet);
+    QList<qsizetype> positionsAt;
+    for (int i = 0; i < sheetCount; ++i) {
+        Biff sheet;
+        sheet.u32(0); // position of the sheet's BOF, patched below
+        sheet.u8(0);
+        sheet.u8(0);
+        sheet.shortText(i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1));
+        positionsAt << g.size() + 4;
+        g.record(BOUNDSHEET, sheet);
+    }
+    SharedStrings strings;
+    std::vector<Sheet> sheets;
+    sheets.reserve(size_t(sheetCount));
+    for (int i = 0; i < sheetCount; ++i) {
+        sheets.push_back(Sheet{Biff(), strings});
+        const int first = i * RowsPerSheet;
+        writeSheet(sheets.back(), report, first, std::min(RowsPerSheet, rows - first));
+    }
+    if (!strings.isEmpty())
+        strings.write(g);
     g.record(EOF_, Biff());
-    g.patchU32(sheetPositionAt, quint32(g.size()));
-    return g.data() + sheetRecords.records.data();
+    QByteArray stream = g.data();
+    for (int i = 0; i < sheetCount; ++i) {
+        const qsizetype at = positionsAt[i];
+        const quint32 position = quint32(stream.size());
+        for (int b = 0; b < 4; ++b)
+            stream[at + b] = char((position >> (8 * b)) & 0xFF);
+        stream += sheets[size_t(i)].records.data();
+        sheets[size_t(i)].records = Biff();
+    }
+    return stream;
 }
 
 struct GObject {

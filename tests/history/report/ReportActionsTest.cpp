@@ -288,6 +288,50 @@ TEST_F(ReportActionsTest, EmailCarriesTheChosenReportAndKeepsTheSettings)
     EXPECT_EQ(m_devices.mailInitial.Account.From, QStringLiteral("station@lab.example"));
 }
 
+// Two recipients from the dialog: the progress names both, each gets one RCPT, the mail goes once.
+TEST_F(ReportActionsTest, EmailGoesToEveryRecipientAndTheProgressNamesThem)
+{
+    test::MailboxServer server;
+    ASSERT_TRUE(server.ready());
+    MailRequest request = mailTo(server.port(), ReportFormat::Pdf);
+    request.To = QStringLiteral("QA <qa@lab.example>; boss@lab.example");
+    m_devices.mailAnswer = request;
+    QString label;
+    QTimer reader;
+    reader.setInterval(1);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QProgressDialog *>(w); dialog && dialog->isVisible())
+                label = dialog->labelText();
+    });
+    reader.start();
+    EXPECT_TRUE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    EXPECT_EQ(label, QStringLiteral("Sending the report to qa@lab.example, boss@lab.example"));
+    EXPECT_EQ(server.commands().filter(QStringLiteral("RCPT")),
+              (QStringList{"RCPT qa@lab.example", "RCPT boss@lab.example"}));
+    EXPECT_EQ(server.messages().size(), 1);
+}
+
+// An address with a line break, as remembered settings may carry, is refused with a message naming it; no
+// connection is made.
+TEST_F(ReportActionsTest, AddressWithALineBreakIsRefusedBeforeConnecting)
+{
+    test::DroppingServer server;
+    MailRequest request = mailTo(server.port(), ReportFormat::Pdf);
+    request.To = QStringLiteral("qa@lab.example\r\nRCPT TO:<victim@evil.example>");
+    m_devices.mailAnswer = request;
+    EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0].caption, QStringLiteral("Error."));
+    EXPECT_EQ(
+        m_dialogs.messages[0].text,
+        QStringLiteral("The e-mail could not be sent: the recipient is refused: the address "
+                       "\"qa@lab.example\\r\\nRCPT TO:<victim@evil.example>\" holds a line break or another "
+                       "control character."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.connections(), 0);
+}
+
 // A server that takes a login in clear never gets it: the operator is told why, the account is still
 // offered next time, and the password is kept nowhere.
 TEST_F(ReportActionsTest, LoginWithoutEncryptionIsRefusedBeforeTheServerSeesIt)
@@ -379,6 +423,31 @@ TEST_F(ReportActionsTest, CancelledSendEndsQuietly)
     EXPECT_FALSE(m_actions.sendEmail(test::fixtureReport(), ProposedCsv));
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(progressOnScreen());
+}
+
+// The program quits while the message is still on its way (the server has not even greeted): the sending
+// is cut short, and it is not taken for sent.
+TEST_F(ReportActionsTest, SendingCutShortByTheProgramsEndIsNotSent)
+{
+    test::SilentServer server;
+    m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
+    std::optional<bool> sent;
+    QTimer::singleShot(0, [&] { sent = m_actions.sendEmail(test::fixtureReport(), ProposedCsv); });
+    QTimer quitter;
+    quitter.setInterval(20);
+    QObject::connect(&quitter, &QTimer::timeout, [&] {
+        if (server.connections() > 0) {
+            quitter.stop();
+            QCoreApplication::quit();
+        }
+    });
+    quitter.start();
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(1); }); // a bound, never reached when it works
+    QCoreApplication::exec();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_FALSE(*sent);
+    EXPECT_EQ(server.connections(), 1);
     EXPECT_FALSE(progressOnScreen());
 }
 
@@ -475,6 +544,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTextCase{"LooksEncoded", AnsiCodePage::Windows1252, QStringLiteral("=?UTF-8?B?SGk=?="), false},
         KeptTextCase{"Empty", AnsiCodePage::Windows1252, QString(), true}),
     [](const ::testing::TestParamInfo<KeptTextCase> &info) { return std::string(info.param.name); });
+
+// Addresses read back from the settings file with a line break in them, or typed wrongly: Send stays off
+// and the dialog says which address is wrong.
+TEST(MailDialogTest, RefusesAnAddressWithALineBreakOrThatIsNoAddress)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnis2.INI"));
+    MailRequest saved = mailTo(25, ReportFormat::Pdf);
+    saved.Account.From = QStringLiteral("station@lab.example\r\nBcc: victim@evil.example");
+    IniFile ini(path);
+    SaveMailSettings(ini, saved);
+    MailDialog dialog(LoadMailSettings(IniFile(path)));
+    QPushButton *send = nullptr;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Send"))
+            send = b;
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(dialog.problem().startsWith(QStringLiteral("The sender is refused: the address "
+                                                           "\"station@lab.example\\r\\nBcc:")))
+        << dialog.problem().toStdString();
+    dialog.from()->setText(QStringLiteral("Station <station@lab.example>"));
+    EXPECT_TRUE(dialog.problem().isEmpty()) << dialog.problem().toStdString();
+    EXPECT_TRUE(send->isEnabled());
+    dialog.address()->setText(QStringLiteral("qa@lab.example, boss@"));
+    EXPECT_EQ(dialog.problem(),
+              QStringLiteral("The recipient is refused: \"boss@\" is not an e-mail address."));
+    EXPECT_FALSE(send->isEnabled());
+}
 
 TEST(MailDialogTest, ShowsTheKeptSettingsWithAnEmptyPasswordAndReturnsWhatWasTyped)
 {

@@ -7,6 +7,8 @@
 #include "support/PermissionsEnforced.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -293,6 +295,84 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
+// Every sheet through xlrd: its name, the title's date, comment and ID, the header, and the names of its
+// rows.
+const char *const XlrdSheetsScript = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(json.dumps([{"name": s.name, "dt": s.cell_value(0, 0), "comments": s.cell_value(0, 3),
+                   "id": s.cell_value(1, 0), "header": s.row_values(2),
+                   "names": [s.cell_value(r, 0) for r in range(3, s.nrows)]} for s in book.sheets()]))
+)";
+
+// A sheet holds 65 536 rows; under the title and the header that is 65 533 rows of the report. The rest go on
+// to further sheets, each with the title and the header, so xlrd and LibreOffice read every row once, in
+// order.
+TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHeader)
+{
+    struct Case {
+        int rows;
+        QList<int> sheetRows;
+    };
+    for (const Case &c : {Case{65533, {65533}}, Case{65534, {65533, 1}}, Case{70000, {65533, 4467}}}) {
+        SCOPED_TRACE(c.rows);
+        HistoryReport report = test::ticked(c.rows);
+        report.Comments = QStringLiteral("batch 4");
+        QStringList expectedNames;
+        for (const HistoryRecord &row : report.Rows)
+            expectedNames << row.Name;
+        const QStringList titles = expectedTable(report)[0];
+        const QString path = m_dir.filePath(QStringLiteral("rows%1.xls").arg(c.rows));
+        WriteReportFile(ReportFormat::Excel97, report, path);
+
+        const QJsonArray sheets =
+            QJsonDocument::fromJson(test::runTool(test::python(), {QStringLiteral("-c"),
+                                                                   QString::fromUtf8(XlrdSheetsScript), path})
+                                        .toUtf8())
+                .array();
+        ASSERT_EQ(sheets.size(), c.sheetRows.size());
+        QStringList names;
+        for (int i = 0; i < sheets.size(); ++i) {
+            const QJsonObject sheet = sheets[i].toObject();
+            EXPECT_EQ(sheet[QStringLiteral("name")].toString(),
+                      i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1));
+            EXPECT_EQ(sheet[QStringLiteral("dt")].toString(), report.DT);
+            EXPECT_EQ(sheet[QStringLiteral("comments")].toString(), report.Comments);
+            EXPECT_EQ(sheet[QStringLiteral("id")].toString(), report.ID);
+            EXPECT_EQ(sheet[QStringLiteral("header")].toVariant().toStringList(), titles);
+            const QStringList sheetNames = sheet[QStringLiteral("names")].toVariant().toStringList();
+            EXPECT_EQ(sheetNames.size(), c.sheetRows[i]);
+            names << sheetNames;
+        }
+        EXPECT_EQ(names, expectedNames);
+
+        // LibreOffice writes one CSV file per sheet, "<name>-<sheet>.csv".
+        const QString out = m_dir.filePath(QStringLiteral("lo%1").arg(c.rows));
+        test::convertWithLibreOffice(
+            path,
+            QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,"
+                           "true,false,false,-1"),
+            QStringLiteral(".csv"), out);
+        names.clear();
+        for (int i = 0; i < c.sheetRows.size(); ++i) {
+            const QString sheetName =
+                i == 0 ? QStringLiteral("Report") : QStringLiteral("Report %1").arg(i + 1);
+            QFile csv(QDir(out).filePath(QStringLiteral("rows%1-%2.csv").arg(c.rows).arg(sheetName)));
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();
+            const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.readAll()));
+            ASSERT_EQ(rows.size(), 3 + c.sheetRows[i]);
+            EXPECT_EQ(rows[0][0], report.DT);
+            EXPECT_EQ(rows[0][3], report.Comments);
+            EXPECT_EQ(rows[1][0], report.ID);
+            EXPECT_EQ(rows[2], titles);
+            for (const QStringList &row : rows.mid(3))
+                names << row[0];
+        }
+        EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.csv")}).size(), c.sheetRows.size());
+        EXPECT_EQ(names, expectedNames);
+    }
+}
+
 // LibreOffice shows the cells with their formats: its CSV of the sheet holds the texts the PDF prints.
 TEST_F(ReportFilesTest, LibreOfficeShowsTheSheetWithTheTextsOfThePdf)
 {
@@ -405,6 +485,98 @@ TEST_F(ReportFilesTest, HtmlReadsWithoutErrorInAStrictHtml5Parser)
     EXPECT_EQ(page[QStringLiteral("bad")].toArray(), QJsonArray{QStringLiteral("bad")});
 }
 
+// html5lib with the page's own style sheet applied to the comment box, the title and every cell (the
+// cascade of its simple selectors: type, #id, .class, by specificity and order, then the inline style).
+const char *const Html5libStyleScript = R"(
+import json, re, sys, html5lib
+doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(open(sys.argv[1], 'rb'))
+css = ''.join(e.text or '' for e in doc.iter('style'))
+decls = lambda t: dict((k.strip(), v.strip()) for k, v in (d.split(':', 1) for d in t.split(';') if ':' in d))
+simple = re.compile(r'([a-z0-9]*)(?:#([\w-]+))?(?:\.([\w-]+))?')
+rules = []
+for order, m in enumerate(re.finditer(r'([^{}]+)\{([^}]*)\}', css)):
+    for sel in m.group(1).split(','):
+        s = simple.fullmatch(sel.strip())
+        if s:
+            rules.append(((bool(s.group(2)), bool(s.group(3)), bool(s.group(1))), order, s.groups(), decls(m.group(2))))
+def style(e):
+    out = {}
+    for _, _, (tag, id_, cls), d in sorted(rules, key=lambda r: (r[0], r[1])):
+        if (not tag or e.tag == tag) and (not id_ or e.get('id') == id_) and \
+           (not cls or cls in (e.get('class') or '').split()):
+            out.update(d)
+    out.update(decls(e.get('style') or ''))
+    return out
+text = lambda e: ''.join(e.itertext())
+box = [d for d in doc.iter('div') if d.get('id') == 'comments'][0]
+title = [d for d in doc.iter('div') if d.get('class') == 'title'][0]
+cells = [{"text": text(c), "tag": c.tag, "style": style(c), "column": i}
+         for tr in doc.iter('tr') for i, c in enumerate(x for x in tr if x.tag in ('th', 'td'))]
+ids = [d for d in doc.iter('div') if d.get('id') == 'id']
+print(json.dumps({"comments": text(box), "box": style(box), "title": style(title), "cells": cells,
+                  "id": text(ids[0]), "idBox": style(ids[0])}))
+)";
+
+// A long comment is whole in a box that grows with it; every cell holds its value on one line, a wide value
+// in a size at which it fits its column.
+TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.Rows << fixtureReport().Rows;
+    report.ID = QStringLiteral("KR7702-111/A'1-bench-3-line-2-of-the-new-hall");
+    report.Comments =
+        QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
+            .repeated(8) +
+        QStringLiteral("\nLast line.");
+    const QString out =
+        test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libStyleScript),
+                                       write(ReportFormat::Html, report)});
+    const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
+    ASSERT_FALSE(page.isEmpty()) << out.toStdString();
+    EXPECT_EQ(page[QStringLiteral("comments")].toString(), report.Comments);
+    for (const char *box : {"box", "title"}) {
+        const QJsonObject style = page[QLatin1String(box)].toObject();
+        EXPECT_FALSE(style.contains(QStringLiteral("height"))) << box << ": " << out.toStdString();
+        EXPECT_NE(style[QStringLiteral("overflow")].toString(), QStringLiteral("hidden")) << box;
+    }
+    EXPECT_EQ(page[QStringLiteral("box")].toObject()[QStringLiteral("min-height")].toString(),
+              QStringLiteral("15mm"));
+
+    // Widths measured at 1200 dpi.
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(1200 / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    int shrunk = 0;
+    const QJsonArray cells = page[QStringLiteral("cells")].toArray();
+    ASSERT_EQ(cells.size(), ReportColumnCount * (1 + report.Rows.size()));
+    for (const QJsonValue &v : cells) {
+        const QJsonObject cell = v.toObject();
+        const QJsonObject style = cell[QStringLiteral("style")].toObject();
+        const QString text = cell[QStringLiteral("text")].toString();
+        EXPECT_EQ(style[QStringLiteral("white-space")].toString(), QStringLiteral("nowrap"))
+            << text.toStdString();
+        QFont font(QStringLiteral("Carlito"));
+        font.setBold(cell[QStringLiteral("tag")].toString() == QLatin1String("th") ||
+                     style[QStringLiteral("font-weight")].toString() == QLatin1String("bold"));
+        font.setPointSizeF(style[QStringLiteral("font-size")].toString().chopped(2).toDouble());
+        shrunk += font.pointSizeF() < 9;
+        const double widthMm = QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+        EXPECT_LE(widthMm, ReportColumns()[cell[QStringLiteral("column")].toInt()].width)
+            << text.toStdString();
+    }
+    EXPECT_GE(shrunk, 4); // the wide values of the first row
+
+    // The instrument ID holds one line of its box, less the box's 8 px insets, as on the page.
+    EXPECT_EQ(page[QStringLiteral("id")].toString(), report.ID);
+    QFont idFont(QStringLiteral("Carlito"));
+    idFont.setPointSizeF(page[QStringLiteral("idBox")]
+                             .toObject()[QStringLiteral("font-size")]
+                             .toString()
+                             .chopped(2)
+                             .toDouble());
+    EXPECT_LE(QFontMetricsF(idFont, &device).horizontalAdvance(report.ID) * 25.4 / 1200, 55 - 16 * 25.4 / 96);
+}
+
 TEST_F(ReportFilesTest, HtmlEscapesMarkupInTheTexts)
 {
     HistoryReport report = fixtureReport();
@@ -449,6 +621,84 @@ TEST_F(ReportFilesTest, RtfReadsBackThroughUnrtf)
         }
     }
     EXPECT_FALSE(text.contains(QStringLiteral("UNTICKED")));
+}
+
+// unrtf's HTML of the RTF through html5lib: the justified paragraphs.
+const char *const UnrtfScript = R"(
+import json, sys, html5lib
+doc = html5lib.parse(open(sys.argv[1], 'rb'), namespaceHTMLElements=False)
+text = lambda e: ' '.join(''.join(e.itertext()).split())
+print(json.dumps([text(d) for d in doc.iter('div') if d.get('align') == 'justify']))
+)";
+
+// The table's cells as the RTF holds them, row by row: the text and the size (unrtf's HTML leaves sizes out).
+struct RtfCell {
+    QString text;
+    double points;
+    bool bold;
+};
+
+QList<QList<RtfCell>> rtfCells(const QByteArray &rtf)
+{
+    static const QRegularExpression cell(
+        QStringLiteral("^\\\\pard\\\\plain\\\\intbl((?:\\\\[a-z]+-?[0-9]*)*) (.*)\\\\cell$"));
+    static const QRegularExpression size(QStringLiteral("\\\\fs([0-9]+)"));
+    QList<QList<RtfCell>> rows;
+    for (const QString &line : QString::fromLatin1(rtf).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("\\trowd")))
+            rows << QList<RtfCell>();
+        const QRegularExpressionMatch m = cell.match(line);
+        if (!m.hasMatch() || rows.isEmpty())
+            continue;
+        static const QRegularExpression unicode(QStringLiteral("\\\\u(-?[0-9]+)\\\\'3f"));
+        QString text = m.captured(2);
+        for (QRegularExpressionMatch u = unicode.match(text); u.hasMatch(); u = unicode.match(text))
+            text.replace(u.capturedStart(), u.capturedLength(), QChar(char16_t(u.captured(1).toInt())));
+        text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        rows.last() << RtfCell{text, size.match(m.captured(1)).captured(1).toDouble() / 2,
+                               m.captured(1).contains(QLatin1String("\\b"))};
+    }
+    return rows;
+}
+
+// Each line of the comment is a paragraph of its own (a line break inside a justified paragraph stretches
+// the line before it), and a value wider than its cell is written smaller, so that it stays on one line.
+TEST_F(ReportFilesTest, RtfCommentLinesAreParagraphsAndWideValuesFitTheirCells)
+{
+    HistoryReport report = test::wideValuesReport();
+    report.Comments = QStringLiteral("First line of the comment, short\nSecond line.");
+    const QString path = write(ReportFormat::Rtf, report);
+    const QString html = m_dir.filePath(QStringLiteral("unrtf.html"));
+    test::writeFileBytes(html,
+                         test::runTool(QStringLiteral("unrtf"), {QStringLiteral("--html"), path}).toUtf8());
+    QStringList paragraphs;
+    for (const QJsonValue &v :
+         QJsonDocument::fromJson(
+             test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(UnrtfScript), html})
+                 .toUtf8())
+             .array())
+        paragraphs << v.toString();
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("First line of the comment, short")))
+        << paragraphs.join('|').toStdString();
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("Second line."))) << paragraphs.join('|').toStdString();
+
+    // Widths measured at 1200 dpi, against the cell less its gaps (30 twips each side).
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(1200 / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    const QList<QList<RtfCell>> rows = rtfCells(test::readFileBytes(path));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][3].text, QStringLiteral("123,456,789.13"));
+    for (const QList<RtfCell> &row : rows) {
+        ASSERT_EQ(row.size(), ReportColumnCount);
+        for (int c = 0; c < ReportColumnCount; ++c) {
+            QFont font(QStringLiteral("Carlito"));
+            font.setBold(row[c].bold);
+            font.setPointSizeF(row[c].points);
+            const double widthMm = QFontMetricsF(font, &device).horizontalAdvance(row[c].text) * 25.4 / 1200;
+            EXPECT_LE(widthMm, ReportColumns()[c].width - 2 * 30 * 25.4 / 1440) << row[c].text.toStdString();
+        }
+    }
 }
 
 TEST_F(ReportFilesTest, AnExportIntoAReadOnlyFolderFailsNamingTheFileAndKeepsTheOldOne)

@@ -5,6 +5,7 @@
 #include "history/report/ReportExports.h"
 #include "history/report/ReportLayout.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -67,6 +68,8 @@ struct PdfWord {
     QString text;
     double left;
     double right;
+    double top;
+    double bottom;
 };
 
 QList<PdfWord> pdfWords(const QString &pdf)
@@ -75,14 +78,15 @@ QList<PdfWord> pdfWords(const QString &pdf)
         runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
                                               QStringLiteral("1"), pdf, QStringLiteral("-")});
     static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<PdfWord> words;
     QTextDocument decode;
     for (const QRegularExpressionMatch &m : word.globalMatch(html)) {
-        decode.setHtml(m.captured(3));
+        decode.setHtml(m.captured(5));
         constexpr double MmPerPoint = 25.4 / 72;
         words << PdfWord{decode.toPlainText(), m.captured(1).toDouble() * MmPerPoint,
-                         m.captured(2).toDouble() * MmPerPoint};
+                         m.captured(3).toDouble() * MmPerPoint, m.captured(2).toDouble() * MmPerPoint,
+                         m.captured(4).toDouble() * MmPerPoint};
     }
     return words;
 }
@@ -112,6 +116,61 @@ TEST_F(ReportPdfTest, ValuesWiderThanTheirCellsAreWholeInsideTheirCells)
     for (int i = 0; i < ReportColumnCount; ++i)
         EXPECT_TRUE(inside(cells[i], ReportColumns()[i].left, ReportColumns()[i].width))
             << cells[i].toStdString();
+}
+
+// Every column title stands on one baseline, the smaller "Correction" and "Polarity" too. A word's box
+// reaches from the font's ascent above its baseline to its descent below, in proportion to its size.
+TEST_F(ReportPdfTest, ColumnTitlesStandOnOneBaseline)
+{
+    const QString path = m_dir.filePath(QStringLiteral("titles.pdf"));
+    WriteReportFile(ReportFormat::Pdf, fixtureReport(), path);
+    const QList<PdfWord> words = pdfWords(path);
+    QFont bold(QStringLiteral("Carlito"));
+    bold.setBold(true);
+    bold.setPointSize(100);
+    const QFontMetricsF metrics(bold);
+    const double ascentShare = metrics.ascent() / (metrics.ascent() + metrics.descent());
+    const double headerTop = ReportGeometry::Margin + ReportGeometry::TitleHeight;
+    QMap<QString, double> baselines;
+    for (const ReportColumn &c : ReportColumns()) {
+        const QString first = c.title.section(QLatin1Char(' '), 0, 0);
+        for (const PdfWord &w : words) {
+            if (w.text == first && w.top >= headerTop &&
+                w.bottom <= headerTop + ReportGeometry::HeaderHeight) {
+                baselines[c.title] = w.top + ascentShare * (w.bottom - w.top);
+                break;
+            }
+        }
+        ASSERT_TRUE(baselines.contains(c.title)) << c.title.toStdString();
+    }
+    for (auto it = baselines.cbegin(); it != baselines.cend(); ++it)
+        EXPECT_NEAR(it.value(), baselines.value(QStringLiteral("Name")), 0.1) << it.key().toStdString();
+}
+
+// A comment longer than its box holds at 11.25 pt is drawn smaller, whole, every line inside the box.
+TEST_F(ReportPdfTest, LongCommentIsWholeInsideItsBox)
+{
+    HistoryReport report = fixtureReport();
+    report.Comments = QStringLiteral(
+        "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
+        "reference temperature of 27 degrees. Rows 3 to 7 were measured again after a second mounting; the "
+        "cooler marked BAD had its leads swapped.\nNext check of this batch after one week of cycling. Shelf "
+        "3 "
+        "follows tomorrow with the same current and times; its coolers wait in the dry cabinet until then. "
+        "Ambient was steady within half a degree during the whole series, the fan of the bench off.");
+    const QString path = m_dir.filePath(QStringLiteral("comment.pdf"));
+    WriteReportFile(ReportFormat::Pdf, report, path);
+    const double left = ReportGeometry::Margin + 57;
+    const double top = ReportGeometry::Margin + 2;
+    QStringList inBox;
+    for (const PdfWord &w : pdfWords(path)) {
+        if (w.left < left || w.top < top - 1 || w.top >= ReportGeometry::Margin + ReportGeometry::TitleHeight)
+            continue;
+        inBox << w.text;
+        EXPECT_LE(w.bottom, top + 15 + 0.2) << w.text.toStdString();
+        EXPECT_LE(w.right, left + 133 + 0.2) << w.text.toStdString();
+    }
+    EXPECT_EQ(inBox.join(' '), report.Comments.simplified());
 }
 
 TEST_F(ReportPdfTest, NoTickedRowGivesTheTitleAlone)

@@ -36,7 +36,11 @@ enum class SmtpSecurity {
     Plain,      // no STARTTLS, and no AUTH offered (aiosmtpd's default without TLS)
     ClearLogin, // no STARTTLS, AUTH offered and accepted in clear, as a careless or hostile server does
     StartTls,   // STARTTLS with a self-signed certificate that no client trusts, AUTH after it
-    NoSuchUser, // refuses every recipient
+    NoSuchUser, // refuses every recipient whose address begins with "nobody"
+    // A certificate of the test CA (caFile()), AUTH required and checked against "station" / "S3cret-Pa55":
+    TrustedPlain, // STARTTLS, AUTH PLAIN only
+    TrustedLogin, // STARTTLS, AUTH LOGIN only
+    ImplicitTls,  // TLS from the first byte (as on port 465), AUTH PLAIN and LOGIN
 };
 
 class MailboxServer
@@ -47,10 +51,16 @@ public:
         QDir().mkpath(mailDir());
         writeText(m_dir.filePath(QStringLiteral("cert.pem")), Certificate);
         writeText(m_dir.filePath(QStringLiteral("key.pem")), PrivateKey);
-        const char *mode = security == SmtpSecurity::ClearLogin   ? "clear-login"
-                           : security == SmtpSecurity::StartTls   ? "starttls"
-                           : security == SmtpSecurity::NoSuchUser ? "no-such-user"
-                                                                  : "plain";
+        writeText(caFile(), TestCa);
+        writeText(m_dir.filePath(QStringLiteral("trusted-cert.pem")), TrustedCertificate);
+        writeText(m_dir.filePath(QStringLiteral("trusted-key.pem")), TrustedKey);
+        const char *mode = security == SmtpSecurity::ClearLogin     ? "clear-login"
+                           : security == SmtpSecurity::StartTls     ? "starttls"
+                           : security == SmtpSecurity::NoSuchUser   ? "no-such-user"
+                           : security == SmtpSecurity::TrustedPlain ? "trusted-plain"
+                           : security == SmtpSecurity::TrustedLogin ? "trusted-login"
+                           : security == SmtpSecurity::ImplicitTls  ? "implicit-tls"
+                                                                    : "plain";
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(m_port),
@@ -79,7 +89,10 @@ public:
             paths << fresh.filePath(name);
         return paths;
     }
-    // "STARTTLS" and "AUTH <mechanism>" in the order they arrived.
+    // The test CA that signed the certificate of the Trusted* and ImplicitTls servers.
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    // "STARTTLS", "AUTH <mechanism>", "LOGIN <user> <password> ok|refused", "RCPT <address>" and
+    // "DATA tls|plain" (whether the message came over an encrypted connection), in the order they arrived.
     QStringList commands() const
     {
         QFile log(m_dir.filePath(QStringLiteral("commands.log")));
@@ -115,11 +128,14 @@ class Recording(SMTP):
 class Keep:
     count = 0
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if mode == 'no-such-user':
+        log.write('RCPT ' + address + '\n')
+        if mode == 'no-such-user' and address.startswith('nobody'):
             return '550 5.1.1 No such user'
         envelope.rcpt_tos.append(address)
         return '250 OK'
     async def handle_DATA(self, server, session, envelope):
+        tls = server.transport.get_extra_info('ssl_object') is not None
+        log.write('DATA ' + ('tls' if tls else 'plain') + '\n')
         Keep.count += 1
         path = os.path.join(folder, 'mail', '%04d.eml' % Keep.count)
         with open(path + '.part', 'wb') as f:
@@ -130,20 +146,36 @@ class Keep:
 def accept(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=True)
 
-options = {}
+def check(server, session, envelope, mechanism, auth_data):
+    ok = auth_data.login == b'station' and auth_data.password == b'S3cret-Pa55'
+    log.write('LOGIN %s %s %s\n' % (auth_data.login.decode(), auth_data.password.decode(),
+                                    'ok' if ok else 'refused'))
+    return AuthResult(success=ok, handled=False)
+
+def context(name):
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(os.path.join(folder, name + 'cert.pem'), os.path.join(folder, name + 'key.pem'))
+    return c
+
+options, wrap = {}, None
 if mode == 'clear-login':
     options = dict(auth_require_tls=False, authenticator=accept)
 elif mode == 'starttls':
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))
-    options = dict(tls_context=context, authenticator=accept)
+    options = dict(tls_context=context(''), authenticator=accept)
+elif mode in ('trusted-plain', 'trusted-login'):
+    options = dict(tls_context=context('trusted-'), authenticator=check, auth_required=True,
+                   auth_exclude_mechanism=['LOGIN' if mode == 'trusted-plain' else 'PLAIN'])
+elif mode == 'implicit-tls':
+    # The connection is encrypted from its start, which aiosmtpd does not count as TLS for AUTH.
+    options = dict(authenticator=check, auth_required=True, auth_require_tls=False)
+    wrap = context('trusted-')
 
 class Server(Controller):
     def factory(self):
         return Recording(self.handler, **self.SMTP_kwargs)
 
 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM, signal.SIGINT])
-server = Server(Keep(), hostname='127.0.0.1', port=port, **options)
+server = Server(Keep(), hostname='127.0.0.1', port=port, ssl_context=wrap, **options)
 server.start()
 signal.sigwait([signal.SIGTERM, signal.SIGINT])
 server.stop()
@@ -168,6 +200,42 @@ zj0EAwIDSQAwRgIhAKmSWTboxB2fDWXOttOc8Zq7zzcOkzs/V3xoQOGvARAkAiEA
 MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgYTxEF5N1ax8A/ADl
 Ams3lL4YjJeCdx5X5J6KgqDbEzShRANCAAR42ZrzXQpLDOWCGym7fZmLPRY4wQNF
 vVRpIeernnCoWfs0PdaheSdCGr9XYKLm295iE6zS8FDpB2bFFsvNNy+B
+-----END PRIVATE KEY-----
+)PEM";
+
+    // A CA for the tests, and a certificate it signed for 127.0.0.1, both valid for a century.
+    static constexpr const char *TestCa = R"PEM(
+-----BEGIN CERTIFICATE-----
+MIIBmDCCAT+gAwIBAgIUGTQC3wiv3Qxo/Ts49lPX51BiTD8wCgYIKoZIzj0EAwIw
+GTEXMBUGA1UEAwwOVmFybmlzIHRlc3QgQ0EwIBcNMjYxMjEzMDAwOTU0WhgPMjEy
+NjExMTkwMDA5NTRaMBkxFzAVBgNVBAMMDlZhcm5pcyB0ZXN0IENBMFkwEwYHKoZI
+zj0CAQYIKoZIzj0DAQcDQgAEbCz6ncVK4pUbmrX5Alz5bSHhJPx/7S5s2RhIH3CF
+yjNzQAi+vOcmlVVw8JrHpX2b/1D5r1uvdN4teBwh1HnutqNjMGEwHQYDVR0OBBYE
+FEeMJSMt5ulDZ5uwPEAJ5LtM+Ye6MB8GA1UdIwQYMBaAFEeMJSMt5ulDZ5uwPEAJ
+5LtM+Ye6MA8GA1UdEwEB/wQFMAMBAf8wDgYDVR0PAQH/BAQDAgEGMAoGCCqGSM49
+BAMCA0cAMEQCIHAsO/IRDLNQN/411brSqT+MkeSJs0vg8Ikwq8OGe4KvAiBqJuLn
+S8A5xOUBKkbhAnFEw5aGhU8rfaPTwuH2QJhC4Q==
+-----END CERTIFICATE-----
+)PEM";
+    static constexpr const char *TrustedCertificate = R"PEM(
+-----BEGIN CERTIFICATE-----
+MIIBwDCCAWegAwIBAgIUbpXDEmQnBak0AYA1YcyqT6vTUjMwCgYIKoZIzj0EAwIw
+GTEXMBUGA1UEAwwOVmFybmlzIHRlc3QgQ0EwIBcNMjYxMjEzMDAwOTU0WhgPMjEy
+NjExMTkwMDA5NTRaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEG
+CCqGSM49AwEHA0IABFFFjSqRe+Ld/pU2ARDTyAmri08i6AFHMCOsifg22CR5apLl
+XLMrTgeK0LeLl3OnhhpWPXEMyFXShj2vWMEL/m6jgY8wgYwwGgYDVR0RBBMwEYcE
+fwAAAYIJbG9jYWxob3N0MAkGA1UdEwQCMAAwEwYDVR0lBAwwCgYIKwYBBQUHAwEw
+DgYDVR0PAQH/BAQDAgeAMB0GA1UdDgQWBBRqi90/hqLupVQuMgf7DSpy4gXPjzAf
+BgNVHSMEGDAWgBRHjCUjLebpQ2ebsDxACeS7TPmHujAKBggqhkjOPQQDAgNHADBE
+AiAIyamqFs5PaYGUUj8E2F9duVLME552VsLrE/K9bcJZ6QIga3mmnIiQiq7QPTmm
+TTkHKO7rdP28sTvkrefFMSK5MfI=
+-----END CERTIFICATE-----
+)PEM";
+    static constexpr const char *TrustedKey = R"PEM(
+-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg76PMFySu2t/VG/KO
+p/Qm/swWa6XoFm8wg7k/1L0kJA2hRANCAARRRY0qkXvi3f6VNgEQ08gJq4tPIugB
+RzAjrIn4NtgkeWqS5VyzK04HitC3i5dzp4YaVj1xDMhV0oY9r1jBC/5u
 -----END PRIVATE KEY-----
 )PEM";
 
@@ -275,6 +343,13 @@ struct StrictMail {
     QStringList longLines; // longer than 78 characters
     QStringList longWords; // encoded words longer than 75 characters
     int bareLineFeeds = 0;
+    QString messageId; // without its angle brackets
+    QString date;      // as the parser understood it, ISO 8601
+    QString mimeVersion;
+    QStringList from, to;    // "name|address" per address
+    QString attachmentName;  // the name a reader gives the attachment
+    QString fallbackName;    // the content type's "name", for readers without RFC 2231
+    QStringList headerNames; // of the message itself, in their order
 };
 
 inline StrictMail readStrictMail(const QString &path)
@@ -297,7 +372,16 @@ try:
         if part.get_content_type() == 'text/plain' and not part.get_filename():
             out['text'] = part.get_content()
             out['encodedText'] = part.get_payload()
+        elif part.get_filename():
+            out['attachmentName'] = part.get_filename()
+            out['fallbackName'] = part['Content-Type'].params.get('name', '')
     out['subject'] = str(m['Subject'])
+    out['messageId'] = str(m['Message-ID']).strip('<>') if m['Message-ID'] else ''
+    out['date'] = m['Date'].datetime.isoformat() if m['Date'] else ''
+    out['mimeVersion'] = str(m['MIME-Version'].version) if m['MIME-Version'] else ''
+    for h in ('from', 'to'):
+        out[h] = [a.display_name + '|' + a.addr_spec for a in m[h].addresses] if m[h] else []
+    out['headerNames'] = list(m.keys())
 except Exception as e:
     out['error'] = '%s: %s' % (type(e).__name__, e)
 sys.stdout.write(json.dumps(out))
@@ -317,6 +401,20 @@ sys.stdout.write(json.dumps(out))
     for (const QJsonValue &v : o.value(QStringLiteral("longWords")).toArray())
         mail.longWords << v.toString();
     mail.bareLineFeeds = o.value(QStringLiteral("bareLineFeeds")).toInt();
+    mail.messageId = o.value(QStringLiteral("messageId")).toString();
+    mail.date = o.value(QStringLiteral("date")).toString();
+    mail.mimeVersion = o.value(QStringLiteral("mimeVersion")).toString();
+    const auto list = [&](const char *key) {
+        QStringList out;
+        for (const QJsonValue &v : o.value(QLatin1String(key)).toArray())
+            out << v.toString();
+        return out;
+    };
+    mail.from = list("from");
+    mail.to = list("to");
+    mail.headerNames = list("headerNames");
+    mail.attachmentName = o.value(QStringLiteral("attachmentName")).toString();
+    mail.fallbackName = o.value(QStringLiteral("fallbackName")).toString();
     return mail;
 }
 
