@@ -43,6 +43,15 @@ void setAxisRange(QValueAxis *axis, double min, double max)
     axis->setTickInterval(step);
 }
 
+// The points join the series in one change: QXYSeries::append of a list adds them one at a time, and the
+// chart lays the whole line out again for each.
+void appendPoints(QLineSeries *series, const QList<QPointF> &points)
+{
+    QList<QPointF> all = series->points();
+    all.append(points);
+    series->replace(all);
+}
+
 } // namespace
 
 QString TForm1::fixed(double value, int P, int D) const
@@ -127,7 +136,7 @@ void TForm1::flushChart()
             continue;
         for (const QPointF &p : pending)
             m_chartXMax = std::max(m_chartXMax, p.x());
-        series[i]->append(pending);
+        appendPoints(series[i], pending);
         pending.clear();
         any = true;
     }

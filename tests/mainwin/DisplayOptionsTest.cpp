@@ -159,6 +159,26 @@ TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
     EXPECT_EQ(form().LeftAxis->min(), 0);
 }
 
+// The chart lays a line out again for each change of its series: a batch of points is one change, after the
+// points already drawn and in the order they came.
+TEST_F(DisplayOptions, ChartBatchJoinsEachSeriesAsOneChange)
+{
+    form().addSamplePoint(0, 20, 0.1, QStringLiteral("0.02"));
+    form().flushChart();
+    int changes = 0;
+    const auto count = [&changes] { ++changes; };
+    QObject::connect(form().Series1, &QXYSeries::pointAdded, form().Series1, count);
+    QObject::connect(form().Series1, &QXYSeries::pointsReplaced, form().Series1, count);
+    QObject::connect(form().Series1, &QXYSeries::pointsRemoved, form().Series1, count);
+    for (int k = 2; k <= 50; ++k)
+        form().addSamplePoint(0, 20.0 * k, 0.1 * k, QString());
+    form().flushChart();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(form().Series1->count(), 50);
+    for (int k = 1; k <= 50; ++k)
+        EXPECT_EQ(form().Series1->at(k - 1), QPointF(0.02 * k, 0.1 * k)) << k;
+}
+
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)
 {
     for (auto [check, internal] :
