@@ -23,24 +23,26 @@ namespace
 
 const QString Dashes = QStringLiteral("---");
 
-// Labels at round values: a step of 1, 2 or 5 times a power of ten, at most about eight of them.
+// Labels at round values: a step of 1, 2 or 5 times a power of ten, at most about eight of them. A new range
+// lays the axis's labels out at once, at the step the axis has then: the step goes first, or a range grown
+// tenfold would lay out some fifty labels at the old step.
 void setAxisRange(QValueAxis *axis, double min, double max)
 {
-    axis->setRange(min, max);
     const double span = max - min;
-    if (!(span > 0) || !std::isfinite(span))
-        return;
-    const double rough = span / 8;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * power;
-        if (step >= rough)
-            break;
+    if (span > 0 && std::isfinite(span)) {
+        const double rough = span / 8;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        double step = power;
+        for (double m : {1.0, 2.0, 5.0, 10.0}) {
+            step = m * power;
+            if (step >= rough)
+                break;
+        }
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(step);
     }
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
+    axis->setRange(min, max);
 }
 
 // The points join the series in one change: QXYSeries::append of a list adds them one at a time, and the

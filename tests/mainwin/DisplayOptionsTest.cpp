@@ -150,6 +150,23 @@ TEST_F(DisplayOptions, AxisNumbersInTheLocalesDecimalForm)
             << number << " in " << texts.join(QLatin1Char('|')).toStdString();
 }
 
+// A range change lays the axis's numbers out in the same event: at the new range's own step, never at what
+// the axis had before (laid out again, for nothing, in the next event).
+TEST_F(DisplayOptions, AxisRangeIsLaidOutAtItsOwnStep)
+{
+    form().show();
+    form().ClearResults(); // the axis at 0 .. 1 in steps of 0.2, as at each Measure
+    form().flushChart();
+    settle();
+    form().setLeftAxisRange(0, 7.5);
+    form().flushChart();
+    const QStringList texts = chartTexts(); // before the event loop runs again
+    EXPECT_EQ(texts.count(dec("7")), 1) << texts.join(QLatin1Char('|')).toStdString();
+    for (const char *number : {"1.4", "3.4", "7.4"})
+        EXPECT_EQ(texts.count(dec(number)), 0)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
 {
     form().setLeftAxisRange(0, 3);
