@@ -23,24 +23,35 @@ namespace
 
 const QString Dashes = QStringLiteral("---");
 
-// Labels at round values: a step of 1, 2 or 5 times a power of ten, at most about eight of them.
+// Labels at round values: a step of 1, 2 or 5 times a power of ten, at most about eight of them. A new range
+// lays the axis's labels out at once, at the step the axis has then: the step goes first, or a range grown
+// tenfold would lay out some fifty labels at the old step.
 void setAxisRange(QValueAxis *axis, double min, double max)
 {
-    axis->setRange(min, max);
     const double span = max - min;
-    if (!(span > 0) || !std::isfinite(span))
-        return;
-    const double rough = span / 8;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * power;
-        if (step >= rough)
-            break;
+    if (span > 0 && std::isfinite(span)) {
+        const double rough = span / 8;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        double step = power;
+        for (double m : {1.0, 2.0, 5.0, 10.0}) {
+            step = m * power;
+            if (step >= rough)
+                break;
+        }
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(step);
     }
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
+    axis->setRange(min, max);
+}
+
+// The points join the series in one change: QXYSeries::append of a list adds them one at a time, and the
+// chart lays the whole line out again for each.
+void appendPoints(QLineSeries *series, const QList<QPointF> &points)
+{
+    QList<QPointF> all = series->points();
+    all.append(points);
+    series->replace(all);
 }
 
 } // namespace
@@ -127,7 +138,7 @@ void TForm1::flushChart()
             continue;
         for (const QPointF &p : pending)
             m_chartXMax = std::max(m_chartXMax, p.x());
-        series[i]->append(pending);
+        appendPoints(series[i], pending);
         pending.clear();
         any = true;
     }

@@ -13,12 +13,14 @@ public:
     TStringGrid(int columns, int rows, QWidget *parent = nullptr);
 
     QString Cells(int column, int row) const;
+    // A text written into column 0 widens the column when it needs more room, so no fixed cell is cut.
     void setCell(int column, int row, const QString &text);
     int RowCount() const { return rowCount(); }
     // New rows come empty; rows cut off take their cells with them.
     void setRowCount(int rows);
 
-    int FontSize = 8; // the font's size in points, which sizes column 0 to the row numbers
+    // The column width that shows the text whole in the grid's font, with room on either side of it.
+    int ColumnWidthFor(const QString &text) const;
 
 private:
     void styleFixedCell(int column, int row);

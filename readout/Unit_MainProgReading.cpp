@@ -12,7 +12,8 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <cmath>
+#include <algorithm>
+#include <optional>
 
 namespace varnis::readout
 {
@@ -70,8 +71,12 @@ void TForm1::DataTRStringPacket(const QByteArray &text)
     if (HForm) {
         TStringGrid *grid = HForm->StringGrid;
         const int n = grid->RowCount() - 1;
-        grid->setColumnWidth(0, int(std::trunc(grid->FontSize * 1.2 * QString::number(n).size())));
-        grid->setCell(0, n, QString::number(n));
+        // Column 0 as wide as its header and the new row number need at the grid's font; it follows the
+        // number of digits, and narrows again after New.
+        const QString number = QString::number(n);
+        grid->setColumnWidth(0,
+                             std::max(grid->ColumnWidthFor(grid->Cells(0, 0)), grid->ColumnWidthFor(number)));
+        grid->setCell(0, n, number);
         grid->setCell(1, n, FormatFloatPattern(QStringLiteral("0.0"), AmbientT));
         grid->setCell(2, n, FormatFloatPattern(QStringLiteral("0.00"), MeasuredR));
         grid->setCell(3, n, FormatFloatPattern(QStringLiteral("0.0"), refT));

@@ -18,6 +18,9 @@
 // The last two are taken over three windows: a whole measurement, a Reconnect, and a measurement followed by
 // the Auto Save of a 1 000-row history; each is the median over the runs of each run's worst, and the figure
 // printed is the worst window's. Each run's parts and each window's figures go to stderr.
+//   gui_event_cpu_min5_ms[window]  per window, the least of the five runs' longest events, with that event
+//                             and its handler: a host that stops the thread now and then lengthens some
+//                             runs' worst event, the program's own work is in every run.
 #include "BenchStation.h"
 
 #include "bench/history/HistoryBenchRows.h"
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,7 +62,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using varnis::bench::handshakeLineMs;
 
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 constexpr int ProbeIntervalMs = 4;
 constexpr int RunLimitMs = 120000;
 constexpr int IdleProbeMs = 10000;
@@ -243,8 +247,13 @@ public:
         m_recording = false;
         return m_worstMs;
     }
-    // The event that took the longest: its type, the receiver's class and name (or its parent's).
+    // The event that took the longest: its type, the receiver's class and name (or its parent's), and the
+    // handler of that receiver when it is known.
     const std::string &worstEvent() const { return m_worstEvent; }
+    void nameHandler(const QObject *receiver, std::string handler)
+    {
+        m_handlers[receiver] = std::move(handler);
+    }
 
 private:
     struct Frame {
@@ -265,7 +274,7 @@ private:
         }
     }
 
-    static std::string describe(QObject *receiver, QEvent::Type type)
+    std::string describe(QObject *receiver, QEvent::Type type) const
     {
         QString text = QStringLiteral("event %1").arg(int(type));
         for (QObject *o = receiver; o; o = o->parent()) {
@@ -276,6 +285,9 @@ private:
             if (o != receiver || !o->objectName().isEmpty() || !o->parent())
                 break; // a named receiver, or its first parent, is enough to tell it
         }
+        const auto handler = m_handlers.find(receiver);
+        if (handler != m_handlers.end())
+            text += QStringLiteral(": ") + QString::fromStdString(handler->second);
         return text.toStdString();
     }
 
@@ -283,6 +295,7 @@ private:
     bool m_recording = false;
     double m_worstMs = 0;
     std::string m_worstEvent;
+    std::map<const QObject *, std::string> m_handlers;
 };
 
 // The main window, noting when it shows final results.
@@ -415,20 +428,30 @@ std::optional<Probes::Worst> reconnectOnce(ProbedForm &form, Probes &probes)
     return worst;
 }
 
-// One window's figures over its runs: each the median of the runs' worst.
+// One window's figures over its runs: each the median of the runs' worst, and the least of the runs' longest
+// events with what it was.
 struct WindowFigures {
     const char *name;
+    const char *key; // the window in the printed figure's name
     std::vector<double> programStallMs, eventCpuMs;
+    std::vector<std::string> longestEvents;
 
     void add(const Probes::Worst &w)
     {
         programStallMs.push_back(w.programStallMs);
         eventCpuMs.push_back(w.eventCpuMs);
+        longestEvents.push_back(w.longestEvent);
     }
     void report() const
     {
         std::fprintf(stderr, "%s: program stall %.1f ms, event CPU %.1f ms (medians of %zu runs)\n", name,
                      median(programStallMs), median(eventCpuMs), programStallMs.size());
+    }
+    void printLeastLongestEvent() const
+    {
+        const auto least = std::min_element(eventCpuMs.begin(), eventCpuMs.end()) - eventCpuMs.begin();
+        std::printf("gui_event_cpu_min%zu_ms[%s] %.1f ms (%s)\n", eventCpuMs.size(), key, eventCpuMs[least],
+                    longestEvents[std::size_t(least)].c_str());
     }
 };
 
@@ -436,6 +459,21 @@ void reportRun(const char *window, int r, const Probes::Worst &w)
 {
     std::fprintf(stderr, "%s run %d: stall %.1f ms, program stall %.1f ms, event CPU %.1f ms (%s)\n", window,
                  r + 1, w.stallMs, w.programStallMs, w.eventCpuMs, w.longestEvent.c_str());
+}
+
+// The handlers behind the receivers whose events run the program's work while it measures.
+void nameHandlers(ProbedApplication &app, ProbedForm &form)
+{
+    varnis::Station &station = form.station();
+    app.nameHandler(station.SF_GO, "MeasurementSequence::SF_GOTimer");
+    app.nameHandler(station.GO, "MeasurementSequence::GOTimer");
+    app.nameHandler(station.KM, "DeviceLink::KMTimer");
+    app.nameHandler(station.Timer1, "DeviceLink::Timer1Timer");
+    app.nameHandler(station.comPort, "the port's dispatch to the framers' packet handlers");
+    // The window's one timer of its own batches the chart's points.
+    const QList<QTimer *> timers = form.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    if (timers.size() == 1)
+        app.nameHandler(timers.front(), "TForm1::flushChart");
 }
 
 } // namespace
@@ -466,6 +504,7 @@ int main(int argc, char **argv)
     ProbedForm form(options);
     form.FormCreate();
     form.show();
+    nameHandlers(app, form);
     if (!form.MButton->isEnabled()) {
         std::fprintf(stderr, "the simulated instrument was not found\n");
         return 1;
@@ -480,7 +519,7 @@ int main(int argc, char **argv)
     const double idleStall = probes.stop().stallMs;
 
     // Whole measurements, without a history window as before.
-    WindowFigures measurement{"measurement", {}, {}};
+    WindowFigures measurement{"measurement", "measurement", {}, {}, {}};
     std::vector<double> overheads;
     double worstStall = 0;
     for (int r = 0; r < Runs; ++r) {
@@ -498,7 +537,7 @@ int main(int argc, char **argv)
         measurement.add(run->worst);
     }
 
-    WindowFigures reconnect{"reconnect", {}, {}};
+    WindowFigures reconnect{"reconnect", "reconnect", {}, {}, {}};
     for (int r = 0; r < Runs; ++r) {
         varnis::WaitMs(500);
         const std::optional<Probes::Worst> worst = reconnectOnce(form, probes);
@@ -514,7 +553,7 @@ int main(int argc, char **argv)
     history.miAutoSave->setChecked(true);
     history.miAutoSaveClick();
     const QList<varnis::HistoryRecord> rows = varnis::bench::SampleHistoryRows(HistoryRows);
-    WindowFigures autoSave{"measurement and Auto Save", {}, {}};
+    WindowFigures autoSave{"measurement and Auto Save", "measurement_autosave", {}, {}, {}};
     for (int r = 0; r < Runs; ++r) {
         history.mem.replaceRows(rows);
         history.Status->clear();
@@ -544,5 +583,7 @@ int main(int argc, char **argv)
     std::printf("gui_stall_idle_max_ms %.1f ms\n", idleStall);
     std::printf("gui_stall_program_max_ms %.1f ms\n", programStall);
     std::printf("gui_event_cpu_max_ms %.1f ms\n", eventCpu);
+    for (const WindowFigures *w : {&measurement, &reconnect, &autoSave})
+        w->printLeastLongestEvent();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Development tool: starts VarnisRM against an in-process simulated instrument in a throw-away data folder,
-// takes ten readings and saves a picture of the main window beside its history window.
-// Usage: varnisrm-screenshot FILE.png
+// takes ten readings (or as many as asked for) and saves a picture of the main window beside its history
+// window; "end" scrolls the grid to its last row first.
+// Usage: varnisrm-screenshot FILE.png [READINGS [end]]
 #include "measure/link/CommandChannel.h"
 #include "readout/HistoryUnit.h"
 #include "readout/StringGrid.h"
@@ -14,7 +15,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -39,6 +43,8 @@ int main(int argc, char **argv)
     app.applyIcebergClassico();
     varnis::VarnisApplication::setApplicationName(QStringLiteral("VarnisRM"));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("readout.png");
+    const int readings = argc > 2 ? std::max(0, std::atoi(argv[2])) : 10;
+    const bool scrollToEnd = argc > 3 && std::string(argv[3]) == "end";
 
     varnis::test::ProgramFolder folder(QStringLiteral("VarnisRM"));
     if (!folder.isValid())
@@ -63,7 +69,7 @@ int main(int argc, char **argv)
 
     // Ten readings of a cooler warming a little, the reference temperature raised after the fifth: the
     // grid's row numbers grow to two digits.
-    for (int reading = 1; reading <= 10; ++reading) {
+    for (int reading = 1; reading <= readings; ++reading) {
         if (reading == 6)
             form.RefTEdit->setValue(25.0);
         form.MButtonClick();
@@ -75,6 +81,8 @@ int main(int argc, char **argv)
         config.R += 0.004;
         instrument.setConfig(config);
     }
+    if (scrollToEnd)
+        history.StringGrid->scrollToBottom();
     varnis::WaitMs(300);
 
     const QPixmap main = form.grab();

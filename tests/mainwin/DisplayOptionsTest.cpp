@@ -150,6 +150,23 @@ TEST_F(DisplayOptions, AxisNumbersInTheLocalesDecimalForm)
             << number << " in " << texts.join(QLatin1Char('|')).toStdString();
 }
 
+// A range change lays the axis's numbers out in the same event: at the new range's own step, never at what
+// the axis had before (laid out again, for nothing, in the next event).
+TEST_F(DisplayOptions, AxisRangeIsLaidOutAtItsOwnStep)
+{
+    form().show();
+    form().ClearResults(); // the axis at 0 .. 1 in steps of 0.2, as at each Measure
+    form().flushChart();
+    settle();
+    form().setLeftAxisRange(0, 7.5);
+    form().flushChart();
+    const QStringList texts = chartTexts(); // before the event loop runs again
+    EXPECT_EQ(texts.count(dec("7")), 1) << texts.join(QLatin1Char('|')).toStdString();
+    for (const char *number : {"1.4", "3.4", "7.4"})
+        EXPECT_EQ(texts.count(dec(number)), 0)
+            << number << " in " << texts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
 {
     form().setLeftAxisRange(0, 3);
@@ -157,6 +174,26 @@ TEST_F(DisplayOptions, LeftAxisTakesTheLastRangeAskedForWithTheNextChartBatch)
     // No point is waiting to be drawn: the range alone brings the next batch.
     ASSERT_TRUE(waitUntil([&] { return form().LeftAxis->max() == 4.5; }));
     EXPECT_EQ(form().LeftAxis->min(), 0);
+}
+
+// The chart lays a line out again for each change of its series: a batch of points is one change, after the
+// points already drawn and in the order they came.
+TEST_F(DisplayOptions, ChartBatchJoinsEachSeriesAsOneChange)
+{
+    form().addSamplePoint(0, 20, 0.1, QStringLiteral("0.02"));
+    form().flushChart();
+    int changes = 0;
+    const auto count = [&changes] { ++changes; };
+    QObject::connect(form().Series1, &QXYSeries::pointAdded, form().Series1, count);
+    QObject::connect(form().Series1, &QXYSeries::pointsReplaced, form().Series1, count);
+    QObject::connect(form().Series1, &QXYSeries::pointsRemoved, form().Series1, count);
+    for (int k = 2; k <= 50; ++k)
+        form().addSamplePoint(0, 20.0 * k, 0.1 * k, QString());
+    form().flushChart();
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(form().Series1->count(), 50);
+    for (int k = 1; k <= 50; ++k)
+        EXPECT_EQ(form().Series1->at(k - 1), QPointF(0.02 * k, 0.1 * k)) << k;
 }
 
 TEST_F(DisplayOptions, LampAfterClearNeedsPolarityCheckAndInternalConnector)

@@ -235,11 +235,14 @@ TEST_F(ReadoutWindowTest, TenthReadingWidensTheNumberColumn)
     attachInstrument(exampleCooler());
     start();
     waitForIdentity();
+    // Column 0 keeps one width through the one-digit rows and widens for the two digits of row 10.
+    int oneDigitWidth = 0;
     for (int n = 1; n <= 10; ++n) {
         measure();
         ASSERT_EQ(grid().Cells(0, n), QString::number(n));
-        // trunc(8 pt * 1.2 * digits): 9 pixels for one digit, 19 for two.
-        ASSERT_EQ(grid().columnWidth(0), n < 10 ? 9 : 19) << n;
+        if (n == 1)
+            oneDigitWidth = grid().columnWidth(0);
+        ASSERT_EQ(grid().columnWidth(0) > oneDigitWidth, n == 10) << n;
     }
     EXPECT_EQ(grid().RowCount(), 12);
     EXPECT_EQ(row(10), (QStringList{"10", "23.4", "1.23", "20.0", "1.21"}));
