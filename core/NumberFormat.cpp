@@ -2,6 +2,7 @@
 #include "core/DecimalDigits.h"
 #include "core/Numbers.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,29 @@ PatternSection scanSection(const QString &section)
     return s;
 }
 
+// A display pattern's sections, scanned once: reports format hundreds of thousands of values with a handful
+// of patterns. `empty` marks a section with no text, which stands for the first one.
+struct ScannedPattern {
+    QList<PatternSection> sections;
+    QList<bool> empty;
+};
+
+// The reference holds until the next call on the same thread.
+const ScannedPattern &scannedPattern(const QString &pattern)
+{
+    thread_local QHash<QString, ScannedPattern> cache;
+    if (const auto found = cache.constFind(pattern); found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 64) // patterns come from a small fixed set; this only bounds an odd caller
+        cache.clear();
+    ScannedPattern scanned;
+    for (const QString &section : splitSections(pattern)) {
+        scanned.sections.append(scanSection(section));
+        scanned.empty.append(section.isEmpty());
+    }
+    return *cache.insert(pattern, std::move(scanned));
+}
+
 QString groupDigits(const QString &digits, QChar groupSep)
 {
     QString out;
@@ -176,17 +200,17 @@ QString FormatFloatPattern(const QString &pattern, double value, QChar decimalSe
 {
     if (const auto text = nonFiniteText(value))
         return *text;
-    const QStringList sections = splitSections(pattern);
+    const ScannedPattern &scanned = scannedPattern(pattern);
     auto sectionAt = [&](int index) {
-        return index < sections.size() && !sections[index].isEmpty() ? index : 0;
+        return index < scanned.sections.size() && !scanned.empty[index] ? index : 0;
     };
     int index = value < 0 ? sectionAt(1) : value == 0 ? sectionAt(2) : 0;
-    PatternSection section = scanSection(sections[index]);
+    PatternSection section = scanned.sections[index];
     DecimalDigits d = detail::ToDecimalDigits(std::fabs(value));
     detail::RoundDecimalDigits(d, 15, section.fracDigits);
     if (d.isZero() && value != 0) { // rounds to zero: shown as zero, without a sign
         index = sectionAt(2);
-        section = scanSection(sections[index]);
+        section = scanned.sections[index];
     }
     QString text = section.prefix;
     if (section.hasDigitPlaces) {
