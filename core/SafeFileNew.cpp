@@ -56,7 +56,7 @@ QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
     const QByteArray folder = folderOf(QFile::encodeName(shown));
     removeDeadTemporaries(folder);
     Temporary temp(folder, nameOf(QFile::encodeName(shown)), canLinkUnnamedFiles());
-    writeTemporary(temp, folder, newFileMode(), shown, write);
+    writeTemporary(temp, folder, nullptr, shown, write);
     for (int n = 1; n <= kNameAttempts; ++n) {
         const QString name = numberedName(shown, n);
         if (nameWithoutReplacing(temp, QFile::encodeName(name))) {

@@ -1,7 +1,8 @@
 // Development tool: starts the main window against an in-process simulated instrument whose port this user
 // may not open (a terminal of another user, mode 0600), chooses Reconnect and saves a picture of the window
 // with the message that tells why and what to do.
-// Usage: varnis2-permission-screenshot FILE.png
+// Usage: varnis2-permission-screenshot FILE.png [--device-rule]
+// --device-rule: as on a PC where the package has installed its device rule.
 #include "mainwin/Form1Unit.h"
 #include "measure/link/ComPort.h"
 #include "measure/sequence/DeviceLink.h"
@@ -11,6 +12,9 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RefusedPort.h"
 #include "ui/VarnisApplication.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -24,6 +28,13 @@ int main(int argc, char **argv)
     varnis::test::ProgramFolder folder(QStringLiteral("Varnis2"));
     if (!folder.isValid())
         return 1;
+    if (argc > 2 && QByteArray(argv[2]) == "--device-rule") {
+        const QString rules = folder.systemRoot() + QStringLiteral("/usr/lib/udev/rules.d");
+        QFile rule(rules + QStringLiteral("/60-varnis.rules"));
+        if (!QDir().mkpath(rules) || !rule.open(QIODevice::WriteOnly) ||
+            rule.write("SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", TAG+=\"uaccess\"\n") <= 0)
+            return 1;
+    }
     varnis::sim::Simulator &instrument = folder.attachInstrument({}, 0, "FT232R KR7750", "VS000001");
     varnis::test::RefusedPort refusal(varnis::test::Refusal::Permission, instrument.slavePath(),
                                       varnis::ComPort::deviceForComNumber(1));

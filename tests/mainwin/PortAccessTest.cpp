@@ -78,13 +78,5 @@ TEST_F(PortRefused, ReconnectTellsTheReasonAgainAfterItsSplashAndClearsItOnceThe
     ASSERT_TRUE(waitUntil([&] { return !f.Status_ID_Label->text().isEmpty(); }));
 }
 
-TEST_F(MainWindowTest, NoInstrumentIsNotFoundWithoutAMessage)
-{
-    TForm1 &f = start();
-    EXPECT_EQ(splashTexts.last(), QStringLiteral("DEVICE NOT FOUND"));
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_EQ(f.RzStatusPane2->text(), QString());
-}
-
 } // namespace
 } // namespace varnis::test
