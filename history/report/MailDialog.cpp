@@ -120,7 +120,12 @@ QString MailDialog::problem() const
 void MailDialog::updateOk()
 {
     const QString why = problem();
-    m_problem->setText(wrappableAnywhere(why));
+    // An address of a thousand characters is told by its start and end, so the line fits on any screen.
+    constexpr qsizetype ShownLength = 600;
+    const QString shown = why.size() <= ShownLength
+                              ? why
+                              : why.left(ShownLength / 2) + QChar(0x2026) + why.right(ShownLength / 2);
+    m_problem->setText(wrappableAnywhere(shown));
     m_problem->setVisible(!why.isEmpty());
     m_ok->setEnabled(why.isEmpty() && !m_address->text().trimmed().isEmpty() &&
                      !m_from->text().trimmed().isEmpty() && !m_server->text().trimmed().isEmpty());

@@ -94,6 +94,8 @@ TEST_P(MailDialogSizeTest, KeepsToTheScreenAndShrinksBackOnceMended)
 INSTANTIATE_TEST_SUITE_P(
     Addresses, MailDialogSizeTest,
     ::testing::Values(
+        SizeCase{"ThousandsOfCharacters",
+                 QString(3000, QLatin1Char('v')) + QStringLiteral("@lab.example.org")},
         SizeCase{"LongAddress", QString(280, QLatin1Char('q')) + QStringLiteral("@lab.example.org")},
         SizeCase{"LongListWithAWrongOne",
                  QStringLiteral("qa@lab.example, ") + QString(120, QLatin1Char('b')) +
