@@ -605,14 +605,21 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.ptr);
 
     const CURLcode result = curl_easy_perform(c);
-    if (watch.stalled)
+    // The whole message went and its answer never came: the server may have stored it, so a second send
+    // could deliver it twice.
+    const auto mayHaveGone = [&](const QString &what) {
         throw MailError(
             QStringLiteral("The e-mail may have been delivered through %1: the whole message went "
-                           "to the server, but no answer came within %2 s. Check with the "
-                           "recipients that it arrived before sending it again.")
-                .arg(server)
-                .arg(timeoutSeconds)
+                           "to the server, but %2. Check with the recipients that it arrived "
+                           "before sending it again.")
+                .arg(server, what)
                 .toStdString());
+    };
+    if (watch.stalled)
+        mayHaveGone(QStringLiteral("no answer came within %1 s").arg(timeoutSeconds));
+    if (result != CURLE_OK && !cancel && watch.messageSent && !exchange.messageAnswered &&
+        (result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING || result == CURLE_SEND_ERROR))
+        mayHaveGone(QStringLiteral("the connection ended before its answer"));
     if (result == CURLE_ABORTED_BY_CALLBACK || (result != CURLE_OK && cancel))
         throw MailCancelled(
             QStringLiteral("Sending the e-mail through %1 was cancelled.").arg(server).toStdString());

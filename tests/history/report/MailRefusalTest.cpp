@@ -161,5 +161,19 @@ TEST(MailStallTest, SilenceAfterTheMessageEndsAfterOneTimeoutWithoutCallingItLos
         << server.commands().join(' ').toStdString();
 }
 
+// A server that closes the connection once it has the whole message may have stored it: not called lost.
+TEST(MailStallTest, HangUpAfterTheMessageIsNotCalledLost)
+{
+    test::MailboxServer server(test::SmtpSecurity::HangUp);
+    ASSERT_TRUE(server.ready());
+    const QString error = send(loopback(server.port()), messageOf(1000));
+    EXPECT_EQ(error,
+              QStringLiteral("The e-mail may have been delivered through 127.0.0.1:%1: the whole message "
+                             "went to the server, but the connection ended before its answer. Check "
+                             "with the recipients that it arrived before sending it again.")
+                  .arg(server.port()));
+    EXPECT_EQ(server.messages().size(), 1);
+}
+
 } // namespace
 } // namespace varnis

@@ -45,6 +45,7 @@ enum class SmtpSecurity {
     SizeLimit,    // takes messages of at most MailboxServer::SizeLimit bytes (announced as "SIZE" in EHLO)
     Policy,       // refuses every message once it has taken it whole (554, a policy on attachments)
     Stall,        // takes the whole message and then never answers (nor anything after it)
+    HangUp,       // takes the whole message and then closes the connection without an answer
 };
 
 class MailboxServer
@@ -67,6 +68,7 @@ public:
                            : security == SmtpSecurity::SizeLimit    ? "size-limit"
                            : security == SmtpSecurity::Policy       ? "policy"
                            : security == SmtpSecurity::Stall        ? "stall"
+                           : security == SmtpSecurity::HangUp       ? "hang-up"
                                                                     : "plain";
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
@@ -163,6 +165,9 @@ class Keep:
         os.rename(path + '.part', path)
         if mode == 'policy':
             return '554 5.7.1 attachments of type .xls are not allowed'
+        if mode == 'hang-up':
+            server.transport.close()
+            return None
         if mode == 'stall':
             # No answer, ever; whatever the client sends after the message is logged, and so is its close.
             # (aiosmtpd cancels this handler when the connection ends.)
