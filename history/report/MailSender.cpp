@@ -401,12 +401,11 @@ int progress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t 
     auto *w = static_cast<Watch *>(user);
     if (w->cancel->load() || w->stalled)
         return 1;
-    if (w->exchange->stage != Exchange::Stage::Message)
-        return 0;
     const auto now = std::chrono::steady_clock::now();
-    if (!w->messageSent && ultotal > 0 && ulnow >= ultotal)
+    if (!w->messageSent && w->exchange->stage == Exchange::Stage::Message && ultotal > 0 && ulnow >= ultotal)
         w->messageSent = now;
-    if (w->messageSent && now - *w->messageSent >= w->timeout) {
+    // Also in a wait that follows libcurl's own time-out of the same answer (its QUIT).
+    if (w->messageSent && !w->exchange->messageAnswered && now - *w->messageSent >= w->timeout) {
         w->stalled = true;
         if (w->socket != CURL_SOCKET_BAD)
             ::shutdown(w->socket, SHUT_RDWR);
