@@ -1,9 +1,9 @@
-// What a server says when it will not take the message, and a server that goes silent once it has it.
+// What a server says when it will not take the message, the size announced before it, and a server that goes
+// silent or hangs up once it has the whole message.
 #include "SmtpServer.h"
 
 #include "history/report/MailSender.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
