@@ -5,6 +5,7 @@
 #include "history/data/HistoryPost.h"
 #include "history/window/HistoryGridModel.h"
 #include "history/window/TfrmReport.h"
+#include "report/PrintQString.h"
 #include "report/dialogs/ReportDevices.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
@@ -16,11 +17,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace varnis::test
 {
