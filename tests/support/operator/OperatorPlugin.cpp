@@ -11,7 +11,8 @@
 //   save-as <path> chooses the file in the open file dialog and accepts it.
 // click, answer and save-as wait until their button or dialog is there, so that a command may be sent
 // ahead of the window it acts on.
-// It writes "shown <name>" to standard output when a top-level window first appears.
+// It writes "shown <name>" to standard output when a top-level window first appears, and "hidden <name>"
+// whenever one goes (the device-search splash going tells a test that the search has ended).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -49,6 +50,12 @@ protected:
             if (widget->isWindow() && !m_shown.contains(widget->objectName())) {
                 m_shown.insert(widget->objectName());
                 std::printf("shown %s\n", qPrintable(widget->objectName()));
+                std::fflush(stdout);
+            }
+        } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow()) {
+                std::printf("hidden %s\n", qPrintable(widget->objectName()));
                 std::fflush(stdout);
             }
         }
