@@ -197,6 +197,7 @@ protected:
         c.russianDialogs = russian;
         c.fileProgressDelayMs = progressDelayMs;
         c.fileLimits = fileLimits;
+        c.beforeFileWrite = beforeFileWrite;
         return c;
     }
 
@@ -232,6 +233,7 @@ protected:
     bool russian = false;
     int progressDelayMs = 500;
     HistoryCsvLimits fileLimits;
+    std::function<void(const QString &)> beforeFileWrite;
     QTemporaryDir m_root;
 
 private:
