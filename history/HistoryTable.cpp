@@ -139,7 +139,8 @@ void HistoryTable::cancel()
     emit rowsChanged(row, row);
 }
 
-void HistoryTable::stampRows(const QDate &date, const QString &comments, const std::optional<QString> &deviceId)
+void HistoryTable::stampRows(const QDate &date, const QString &comments,
+                             const std::optional<QString> &deviceId)
 {
     post();
     if (m_rows.isEmpty())

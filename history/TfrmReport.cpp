@@ -816,8 +816,10 @@ bool TfrmReport::isWorkingFile(const QString &path) const
     // to, counts as the working file.
     if (AutoSaveFile.isEmpty())
         return false;
-    struct stat a {};
-    struct stat b {};
+    struct stat a {
+    };
+    struct stat b {
+    };
     if (::stat(QFile::encodeName(path).constData(), &a) != 0 ||
         ::stat(QFile::encodeName(AutoSaveFile).constData(), &b) != 0)
         return false;

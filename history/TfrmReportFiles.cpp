@@ -125,7 +125,12 @@ void TfrmReport::fileWorkEnded()
     for (const HistoryRecord &row : arrived)
         mem.append(row);
     if (std::exchange(m_saveAgain, false))
-        QTimer::singleShot(0, this, [this] { save(); });
+        QTimer::singleShot(0, this, [this] {
+            // Not when a save since has put every row in a file that stays (the close's dated file): the
+            // working file would come back after the close has removed it.
+            if (!isSaved())
+                save();
+        });
 }
 
 void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows)

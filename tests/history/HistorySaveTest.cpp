@@ -140,7 +140,8 @@ std::ostream &operator<<(std::ostream &os, const LetGoCase &c)
     return os << c.name;
 }
 
-class RowDuringSaveBeforeLettingGoTest : public HistorySaveTest, public ::testing::WithParamInterface<LetGoCase>
+class RowDuringSaveBeforeLettingGoTest : public HistorySaveTest,
+                                         public ::testing::WithParamInterface<LetGoCase>
 {
 };
 
@@ -186,7 +187,8 @@ TEST_F(HistorySaveTest, SaveAsOntoTheWorkingFileLeavesTheTableUnsaved)
     measure({historyRow(QStringLiteral("A"))});
     w.Save2->trigger();
     const QString link = m_root.path() + QStringLiteral("/link.csv");
-    ASSERT_EQ(::symlink(QFile::encodeName(autoSaveFile()).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(autoSaveFile()).constData(), QFile::encodeName(link).constData()),
+              0);
     for (const QString &target : {autoSaveFile(), link}) {
         dialogs.saveNames.push_back(target);
         EXPECT_TRUE(w.SaveAs1Click());
