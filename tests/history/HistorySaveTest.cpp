@@ -207,6 +207,25 @@ TEST_F(HistorySaveTest, SaveAsOntoTheWorkingFileLeavesTheTableUnsaved)
     EXPECT_FALSE(w.isSaved());
 }
 
+// Edits of saved rows (the tick, the sample number) leave the history saved, as they always have; a
+// measurement does not.
+TEST_F(HistorySaveTest, OnlyRowsThatComeMakeASavedHistoryUnsaved)
+{
+    TfrmReport &w = create();
+    measure({historyRow(QStringLiteral("A")), historyRow(QStringLiteral("B"))});
+    dialogs.saveNames.push_back(path(QStringLiteral("mine.csv")));
+    ASSERT_TRUE(w.SaveAs1Click());
+    ASSERT_TRUE(w.isSaved());
+    w.mem.edit(0).Checked = false;
+    w.mem.post();
+    w.mem.edit(1).DeviceNum = QStringLiteral("S00042");
+    w.mem.setCurrentRow(0);
+    EXPECT_FALSE(w.mem.isEditing());
+    EXPECT_TRUE(w.isSaved());
+    measure({historyRow(QStringLiteral("C"))});
+    EXPECT_FALSE(w.isSaved());
+}
+
 // A name that was free when the operator chose it is never replaced: another program that takes it
 // during the save keeps its file, and the operator is asked again. A name that existed is replaced.
 TEST_F(HistorySaveTest, SaveAsToANameTakenMeanwhileAsksAgain)
