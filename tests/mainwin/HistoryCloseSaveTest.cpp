@@ -3,8 +3,8 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
-#include "history/HistoryCsv.h"
-#include "history/TfrmReport.h"
+#include "history/data/HistoryCsv.h"
+#include "history/window/TfrmReport.h"
 #include "support/HeldWrite.h"
 
 #include <QDir>
