@@ -49,8 +49,8 @@ protected:
         QStringList kept;
         for (const QString &f : QDir(historyDir()).entryList(QDir::Files, QDir::Name)) {
             QStringList names;
-            for (const HistoryRecord &r :
-                 LoadHistoryCsv(historyDir() + QLatin1Char('/') + f, SystemDecimalSep(), SystemAnsiCodePage()))
+            for (const HistoryRecord &r : LoadHistoryCsv(historyDir() + QLatin1Char('/') + f,
+                                                         SystemDecimalSep(), SystemAnsiCodePage()))
                 names << r.Name;
             const QString rows = names.join(QLatin1Char(','));
             kept << (dated ? rows : QFileInfo(f).completeBaseName() + QLatin1Char(':') + rows);
@@ -121,7 +121,8 @@ TEST_P(RowDuringTheClosesSave, IsInAFileAfterTheClose)
     HeldWrite held;
     history().setBeforeFileWrite(held.hook());
     measured(QStringLiteral("M1"));
-    dialogs.saveNames = {historyDir() + QStringLiteral("/aaa.csv"), historyDir() + QStringLiteral("/bbb.csv")};
+    dialogs.saveNames = {historyDir() + QStringLiteral("/aaa.csv"),
+                         historyDir() + QStringLiteral("/bbb.csv")};
     held.arm([this] { measured(QStringLiteral("LATE")); });
 
     ASSERT_TRUE(form().close());
