@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFileName.h"
+#include "ui/WorkHold.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -46,11 +47,12 @@ void TfrmReport::runFileWork(const QString &text, const std::function<void(const
         result.get();
         return;
     }
-    // The dialog is modal to the whole program: no action of the operator starts while the file is busy.
+    // No action of the operator starts while the file is busy, yet a close request that comes meanwhile
+    // is carried out once the file is done with: the hold, where a modal dialog would lose it.
     QProgressDialog progress(text, QString(), 0, ProgressSteps, this);
     progress.setObjectName(QStringLiteral("FileProgress"));
     progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::ApplicationModal);
+    const WorkHold hold(&progress);
     progress.setCancelButton(nullptr);
     progress.setAutoClose(false);
     progress.setAutoReset(false);

@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "history/report/MailAddress.h"
 #include "history/report/ReportLayout.h"
+#include "ui/WorkHold.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -48,7 +49,6 @@ std::unique_ptr<QProgressDialog> progress(QWidget *window, const QString &text, 
     auto dialog = std::make_unique<QProgressDialog>(text, cancellable ? QStringLiteral("Cancel") : QString(),
                                                     0, 0, window);
     dialog->setWindowTitle(QStringLiteral("Report"));
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -121,9 +121,13 @@ bool ReportActions::exportTo(ReportFormat format, const HistoryReport &report, c
 bool ReportActions::sendEmail(const HistoryReport &report, const QString &historyFileName)
 {
     IniFile ini(m_iniPath);
-    const std::optional<MailRequest> request = m_devices.askMail(m_window, LoadMailSettings(ini));
+    MailRequest initial = LoadMailSettings(ini);
+    initial.Text = m_unsentText;
+    const std::optional<MailRequest> request = m_devices.askMail(m_window, initial);
     if (!request)
         return false;
+    // The text is not kept in the settings; a message that does not go keeps it for the next try.
+    m_unsentText = request->Text;
     try {
         SaveMailSettings(ini, *request);
     } catch (const std::exception &e) {
@@ -165,6 +169,9 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
                               .arg(AddressesText(ParseMailAddresses(request->To).Addresses)),
                           true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
+    // The windows wait for the sending; a close request meanwhile follows its end, after what it has to
+    // tell, and the progress window's close box is its Cancel.
+    const WorkHold hold(shown.get(), [&job] { job.cancel(); });
     job.start();
     loop.exec();
     shown.reset(); // gone before any message box, which would otherwise open behind or under it
@@ -178,6 +185,7 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
         showError(error);
         return false;
     }
+    m_unsentText.clear();
     return true;
 }
 
