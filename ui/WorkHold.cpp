@@ -14,8 +14,7 @@ namespace
 WorkHold *innermost = nullptr; // holds live on the GUI thread only
 }
 
-WorkHold::WorkHold(QWidget *progress, std::function<void()> onProgressClose)
-    : m_outer(innermost), m_progress(progress), m_onProgressClose(std::move(onProgressClose))
+WorkHold::WorkHold(QWidget *progress) : m_outer(innermost), m_progress(progress)
 {
     innermost = this;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -60,15 +59,13 @@ bool WorkHold::eventFilter(QObject *watched, QEvent *event)
         if (!event->spontaneous() || !watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
             return false;
         auto *window = static_cast<QWidget *>(watched);
-        if (window != m_progress && !m_heldWindows.contains(window))
-            return false; // a question or an error that came up meanwhile closes as it always does
+        // The progress window's own close box is its business; a question or an error that came up
+        // meanwhile closes as it always does.
+        if (!m_heldWindows.contains(window))
+            return false;
         event->ignore();
-        if (window == m_progress) {
-            if (m_onProgressClose)
-                m_onProgressClose();
-        } else if (!m_closeRequests.contains(window)) {
+        if (!m_closeRequests.contains(window))
             m_closeRequests.append(window);
-        }
         return true;
     }
     case QEvent::MouseButtonPress:

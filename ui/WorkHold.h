@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class QWidget;
 
@@ -18,11 +17,9 @@ class WorkHold : public QObject
 {
     Q_OBJECT
 public:
-    // `progress`: the work's own window, whose input goes through (its Cancel button); windows opened
-    // while the work runs (a question, an error) get theirs too. `onProgressClose`: what the progress
-    // window's own close box does (its Cancel, where the work can stop); without it the close box does
-    // nothing, since the window goes by itself when the work ends.
-    explicit WorkHold(QWidget *progress, std::function<void()> onProgressClose = {});
+    // `progress`: the work's own window, whose input and close box go to it (its Cancel button); windows
+    // opened while the work runs (a question, an error) get theirs too.
+    explicit WorkHold(QWidget *progress);
     // Hands the noted close requests to their windows, from the event loop, once the work is over (once
     // the outermost of nested works is).
     ~WorkHold() override;
@@ -37,7 +34,6 @@ private:
 
     WorkHold *m_outer; // a hold whose work runs around this one: it takes over the noted requests
     QPointer<QWidget> m_progress;
-    std::function<void()> m_onProgressClose;
     QList<QPointer<QWidget>> m_heldWindows;   // open when the work began
     QList<QPointer<QWidget>> m_closeRequests; // in the order they came
 };

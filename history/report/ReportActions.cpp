@@ -171,7 +171,7 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
     // The windows wait for the sending; a close request meanwhile follows its end, after what it has to
     // tell, and the progress window's close box is its Cancel.
-    const WorkHold hold(shown.get(), [&job] { job.cancel(); });
+    const WorkHold hold(shown.get());
     job.start();
     loop.exec();
     shown.reset(); // gone before any message box, which would otherwise open behind or under it

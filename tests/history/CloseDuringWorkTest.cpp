@@ -1,6 +1,6 @@
 // A close request from the window manager that comes while the history's file work or an e-mail runs
-// behind its progress window: it is carried out once the work has ended, never dropped; the progress
-// window's own close box leaves a save showing to its end, and cancels a sending as its Cancel does.
+// behind its progress window: it is carried out once the work has ended, never dropped; the sending's
+// progress window's own close box cancels it as its Cancel does.
 #include "HistoryWindowFixture.h"
 
 #include "support/WindowManager.h"
@@ -129,29 +129,6 @@ TEST_F(CloseDuringWork, TheMainWindowClosedDuringTheSaveAfterAMeasurementClosesW
     letQueuedWorkRun();
 
     EXPECT_FALSE(main.isVisible());
-    EXPECT_TRUE(readFileBytes(autoSaveFile()).contains("C1"));
-}
-
-TEST_F(CloseDuringWork, TheSaveProgressCloseBoxLeavesItShowingToTheSaveEnd)
-{
-    create();
-    measure({historyRow(QStringLiteral("C1"))});
-    openHistory();
-    bool shownAfterClose = false;
-    whileWorking([&] {
-        if (QProgressDialog *progress = progressOnScreen()) {
-            windowManager.pressCloseBox(*progress);
-            letQueuedWorkRun();
-            shownAfterClose = progress->isVisible();
-        }
-    });
-    window().Save2->trigger();
-    letQueuedWorkRun();
-
-    EXPECT_TRUE(progressSeen);
-    EXPECT_TRUE(shownAfterClose);
-    EXPECT_EQ(progressOnScreen(), nullptr);
-    EXPECT_TRUE(window().isVisible()) << "closing the progress is no close of the history";
     EXPECT_TRUE(readFileBytes(autoSaveFile()).contains("C1"));
 }
 

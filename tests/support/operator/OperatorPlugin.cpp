@@ -7,7 +7,8 @@
 //                  a modal window blocks it.
 //   read <name>    writes "text <name> <text>" with the text of the label or button of that object name;
 //   dismiss        closes the modal dialog on top (a message box's only button), as Escape does.
-// It writes "shown <name>" to standard output when a top-level window first appears, and
+// It writes "shown <name>" to standard output when a top-level window first appears, "hidden <name>"
+// whenever one goes (the device-search splash going tells a test that the search has ended), and
 // "message <text>" whenever a message box appears (its line breaks written as "\n").
 #include <QAbstractButton>
 #include <QAction>
@@ -51,6 +52,12 @@ protected:
             if (widget->isWindow() && !m_shown.contains(widget->objectName())) {
                 m_shown.insert(widget->objectName());
                 std::printf("shown %s\n", qPrintable(widget->objectName()));
+                std::fflush(stdout);
+            }
+        } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow()) {
+                std::printf("hidden %s\n", qPrintable(widget->objectName()));
                 std::fflush(stdout);
             }
         }
