@@ -32,7 +32,18 @@ public:
     // The search again, from the program's reconnect item.
     virtual void reconnect() = 0;
 
-    virtual QString iniPath() const = 0;
+    // The program's folders under test: its program folder, data folder (install.log), the user's home.
+    virtual const ProgramFolder &root() const = 0;
+    QString iniPath() const { return root().iniPath(); }
+    QString dataFolder() const { return root().dataFolder(); }
+    QString programFolder() const { return root().programFolder(); }
+
+    // The folders and settings file the window took at start.
+    virtual QString appDataPath() = 0;
+    virtual QString iniPathInUse() = 0;
+    virtual QString historyDir() = 0;
+    // The window's close, as from its close box; whether it closed.
+    virtual bool close() = 0;
     // The status pane in which a search's outcome stays.
     virtual QString statusPane() = 0;
     // Where the identification reply shows once the instrument answers.
@@ -72,7 +83,11 @@ public:
     sim::Simulator &attachInstrument() override { return m_t.attach(); }
     void start() override { m_t.begin(); }
     void reconnect() override { m_t.window().Reconnect1Click(); }
-    QString iniPath() const override { return m_t.ini(); }
+    const ProgramFolder &root() const override { return m_t.m_root; }
+    QString appDataPath() override { return m_t.window().AppDataPath; }
+    QString iniPathInUse() override { return m_t.window().IniPath; }
+    QString historyDir() override { return m_t.window().HistoryDir; }
+    bool close() override { return m_t.window().close(); }
     QString statusPane() override { return m_t.window().RzStatusPane2->text(); }
     QString identity() override { return m_t.window().Status_ID_Label->text(); }
     bool measureEnabled() override { return m_t.window().MButton->isEnabled(); }
@@ -86,9 +101,9 @@ private:
         sim::Simulator &attach() { return attachInstrument(); }
         void begin() { start(); }
         TForm1 &window() { return form(); }
-        QString ini() const { return iniPath(); }
         bool splashShown() const { return splashExists(); }
         using MainWindowTest::dialogs;
+        using MainWindowTest::m_root;
         using MainWindowTest::splashTexts;
     } m_t;
 };
@@ -101,7 +116,11 @@ public:
     sim::Simulator &attachInstrument() override { return m_t.attach(); }
     void start() override { m_t.begin(); }
     void reconnect() override { m_t.window().N6Click(); }
-    QString iniPath() const override { return m_t.ini(); }
+    const ProgramFolder &root() const override { return m_t.m_root; }
+    QString appDataPath() override { return m_t.window().AppDataPath; }
+    QString iniPathInUse() override { return m_t.window().IniPath; }
+    QString historyDir() override { return m_t.window().HistoryDir; }
+    bool close() override { return m_t.window().FormClose(); }
     QString statusPane() override { return m_t.window().RzStatusPane->text(); }
     QString identity() override { return m_t.window().RzStatusPane->text(); }
     bool measureEnabled() override { return m_t.window().MButton->isEnabled(); }
@@ -115,10 +134,10 @@ private:
         sim::Simulator &attach() { return attachInstrument(exampleCooler()); }
         void begin() { start(); }
         readout::TForm1 &window() { return form(); }
-        QString ini() const { return iniPath(); }
         bool splashShown() const { return splashExists(); }
         using ReadoutWindowTest::dialogs;
         using ReadoutWindowTest::errors;
+        using ReadoutWindowTest::m_root;
         using ReadoutWindowTest::splashTexts;
     } m_t;
 };
