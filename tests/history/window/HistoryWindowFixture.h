@@ -79,6 +79,7 @@ public:
     QString previewFile, printerFile; // empty printer file: the print dialog is cancelled
     QStringList opened;
     int mailAsked = 0;
+    std::optional<MailRequest> mailAnswer; // what the e-mail dialog is answered with (none: Cancel)
 
     void showPreview(QWidget *, const std::function<void(QPrinter &)> &paint) override
     {
@@ -99,7 +100,7 @@ public:
     std::optional<MailRequest> askMail(QWidget *, const MailRequest &) override
     {
         ++mailAsked;
-        return std::nullopt;
+        return mailAnswer;
     }
     bool openFile(const QString &path) override
     {
@@ -193,6 +194,7 @@ protected:
         c.russianDialogs = russian;
         c.fileProgressDelayMs = progressDelayMs;
         c.fileLimits = fileLimits;
+        c.beforeFileWrite = beforeFileWrite;
         return c;
     }
 
@@ -228,6 +230,7 @@ protected:
     bool russian = false;
     int progressDelayMs = 500;
     HistoryCsvLimits fileLimits;
+    std::function<void(const QString &)> beforeFileWrite;
     QTemporaryDir m_root;
 
 private:

@@ -5,21 +5,26 @@
 //   close          asks the main window "Form1" to close as a window manager does when its close box is
 //                  pressed: a spontaneous close event to its platform window, which goes no further while
 //                  a modal window blocks it;
+//   read <name>    writes "text <name> <text>" with the text of the label or button of that object name;
+//   dismiss        closes the modal dialog on top (a message box's only button), as Escape does;
 //   click <name>   clicks the enabled button of that object name, as the operator's click does;
 //   watch <name>   writes "changed <name>" once the text of the label of that object name has changed;
 //   answer <text>  presses the button with that text (without its "&") in the modal window;
 //   save-as <path> chooses the file in the open file dialog and accepts it.
 // click, answer and save-as wait until their button or dialog is there, so that a command may be sent
 // ahead of the window it acts on.
-// It writes "shown <name>" to standard output when a top-level window first appears, and "hidden <name>"
-// whenever one goes (the device-search splash going tells a test that the search has ended).
+// It writes "shown <name>" to standard output when a top-level window first appears, "hidden <name>"
+// whenever one goes (the device-search splash going tells a test that the search has ended), and
+// "message <text>" whenever a message box appears (its line breaks written as "\n").
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGenericPlugin>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
@@ -47,6 +52,12 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                QString text = box->text();
+                text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+                std::printf("message %s\n", qPrintable(text));
+                std::fflush(stdout);
+            }
             if (widget->isWindow() && !m_shown.contains(widget->objectName())) {
                 m_shown.insert(widget->objectName());
                 std::printf("shown %s\n", qPrintable(widget->objectName()));
@@ -142,6 +153,21 @@ private:
                     return true;
                 }
             return false;
+        } else if (line.startsWith(QLatin1String("read "))) {
+            const QString name = line.mid(5);
+            QString text;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                for (QWidget *widget : window->findChildren<QWidget *>(name)) {
+                    if (auto *label = qobject_cast<QLabel *>(widget))
+                        text = label->text();
+                    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                        text = button->text();
+                }
+            std::printf("text %s %s\n", qPrintable(name), qPrintable(text));
+            std::fflush(stdout);
+        } else if (line == QLatin1String("dismiss")) {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
         } else if (line == QLatin1String("close")) {
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 QWindow *handle = window->windowHandle();
