@@ -8,7 +8,8 @@ namespace varnis
 namespace
 {
 
-// The comment box grows with its text (and the title with it); every cell holds one line, a value wider
+// The comment box grows with its text (and the title with it), a word longer than a line broken at the
+// box's edge instead of running off the page; every cell holds one line, a value wider
 // than its cell drawn smaller (an inline font size), as on the page.
 const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10mm;}"
                           "div.title{position:relative;width:190mm;min-height:19mm;padding:2mm 0;"
@@ -20,7 +21,8 @@ const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10
                           "overflow:hidden;white-space:nowrap;}"
                           "#dt{top:2mm;}#id{top:10mm;}"
                           "#comments{margin-left:57mm;width:133mm;min-height:15mm;font-size:11.25pt;"
-                          "text-align:justify;white-space:pre-wrap;}"
+                          "text-align:justify;white-space:pre-wrap;overflow-wrap:anywhere;"
+                          "word-wrap:break-word;}"
                           "table{border-collapse:collapse;table-layout:fixed;width:190mm;}"
                           "th,td{border:1px solid rgb(149,179,215);height:5mm;padding:0;text-align:center;"
                           "vertical-align:middle;white-space:nowrap;}"
