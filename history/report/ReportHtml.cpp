@@ -32,6 +32,8 @@ const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10
                           ".name{text-align:left;padding-left:4px;}"
                           "td.bad{color:red;font-weight:bold;}";
 
+constexpr int RowsPerPiece = 1000;
+
 QString mmText(double mm)
 {
     return QString::number(mm) + QStringLiteral("mm");
@@ -91,12 +93,19 @@ double cellRoom(const ReportColumn &c)
 
 // An HTML5 document without an XML declaration, every element closed explicitly and the empty ones written
 // as start and end tags, so that HTML parsers read it without an error; it is also well-formed XML.
-QByteArray ReportHtml(const HistoryReport &report)
+void WriteHtml(const HistoryReport &report, const ContentSink &sink, const ReportProgress &progress)
 {
     QString h = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\"/>\n"
                                "<title>Report</title>\n<style>") +
                 QString::fromLatin1(Style) +
                 QStringLiteral("</style>\n</head>\n<body>\n<div class=\"title\">\n");
+    // The page goes to the sink a piece of rows at a time.
+    const auto flush = [&](qint64 done, qint64 total) {
+        const QByteArray piece = h.toUtf8();
+        sink(piece.constData(), piece.size());
+        h.clear();
+        progress.tell(done, total);
+    };
     const auto box = [&](const char *id, const QString &text, double points) {
         h += QStringLiteral("<div class=\"box\" id=\"") + QLatin1String(id) + QLatin1Char('"');
         if (points > 0)
@@ -128,6 +137,8 @@ QByteArray ReportHtml(const HistoryReport &report)
             h += element(QStringLiteral("th"), classes, c.title, fitted < size ? fitted : 0);
         }
         h += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+        const qint64 total = report.Rows.size();
+        qint64 done = 0;
         for (const HistoryRecord &row : report.Rows) {
             const QStringList texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
             h += QStringLiteral("<tr>");
@@ -142,11 +153,13 @@ QByteArray ReportHtml(const HistoryReport &report)
                 h += element(QStringLiteral("td"), classes, texts[i], fitted < 9 ? fitted : 0);
             }
             h += QStringLiteral("</tr>\n");
+            if (++done % RowsPerPiece == 0 || done == total)
+                flush(done, total);
         }
         h += QStringLiteral("</tbody>\n</table>\n");
     }
     h += QStringLiteral("</body>\n</html>\n");
-    return h.toUtf8();
+    flush(report.Rows.size(), report.Rows.size());
 }
 
 } // namespace varnis

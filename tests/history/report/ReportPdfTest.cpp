@@ -283,8 +283,9 @@ TEST(ReportPlanTest, CommentLinesAndRowsGoOnToFurtherPages)
             const ReportPlan::Page &page = plan.page(i);
             EXPECT_EQ(page.title, i == 0);
             EXPECT_EQ(page.commentLines, c.commentLines.value(i));
-            if (page.commentLines > 0)
+            if (page.commentLines > 0) {
                 EXPECT_EQ(page.firstCommentLine, line);
+            }
             EXPECT_EQ(page.rows, c.rowsOfPages[i]) << "page " << i;
             EXPECT_EQ(page.firstRow, row);
             line += page.commentLines;
