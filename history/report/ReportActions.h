@@ -25,11 +25,16 @@ public:
     void preview(const HistoryReport &report);
     // False when the print dialog was cancelled or printing failed (the failure is shown).
     bool print(const HistoryReport &report);
-    // Proposes `historyFileName` with the format's extension; false when cancelled or failed (shown).
+    // Proposes `historyFileName` with the format's extension, then writes the file on a worker thread behind
+    // a progress window (rows done of all) whose Cancel leaves no file and the old one as it was; false when
+    // cancelled or failed (shown).
     bool exportTo(ReportFormat format, const HistoryReport &report, const QString &historyFileName);
     // Asks for the message and the account, then sends on a worker thread behind a progress dialog
     // that can cancel; false when cancelled, also by the program's end (nothing shown), or failed (shown).
     bool sendEmail(const HistoryReport &report, const QString &historyFileName);
+
+    // How long work runs before its progress window appears (the history window's own delay for files).
+    void setProgressDelayMs(int ms) { m_progressDelayMs = ms; }
 
 private:
     void showError(const QString &text);
@@ -38,6 +43,7 @@ private:
     ReportDevices &m_devices;
     QString m_iniPath;
     QWidget *m_window;
+    int m_progressDelayMs = 500;
 };
 
 } // namespace varnis
