@@ -72,16 +72,8 @@ void ReportActions::showError(const QString &text)
 
 void ReportActions::preview(const HistoryReport &report)
 {
-    QString failure;
-    m_devices.showPreview(m_window, [&](QPrinter &printer) {
-        try {
-            RenderReport(printer, report);
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-    });
-    if (!failure.isEmpty())
-        showError(failure);
+    // Pages are painted as they come into view; the preview's print button prints as "Print" does.
+    m_devices.showPreview(m_window, report, [this, &report] { print(report); });
 }
 
 bool ReportActions::print(const HistoryReport &report)

@@ -6,6 +6,7 @@
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
 #include "history/report/ReportDevices.h"
+#include "history/report/ReportLayout.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
 
@@ -84,12 +85,12 @@ public:
     QStringList opened;
     int mailAsked = 0;
 
-    void showPreview(QWidget *, const std::function<void(QPrinter &)> &paint) override
+    void showPreview(QWidget *, const HistoryReport &report, const std::function<void()> &) override
     {
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(previewFile);
-        paint(printer);
+        RenderReport(printer, report);
     }
     std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
     {

@@ -38,7 +38,7 @@ public:
 class PdfPrinterDevices : public ReportDevices
 {
 public:
-    void showPreview(QWidget *, const std::function<void(QPrinter &)> &) override {}
+    void showPreview(QWidget *, const HistoryReport &, const std::function<void()> &) override {}
     std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
     {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
