@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include <fstream>
 #include <string>
 
@@ -63,9 +66,11 @@ int main(int argc, char **argv)
         std::vector<double> times;
         for (int r = 0; r < 5; ++r) {
             const auto start = std::chrono::steady_clock::now();
-            varnis::ReportPreview preview(report, [](QPrinter &) {});
+            varnis::ReportPreview preview(report, [] {});
             preview.show();
-            const bool painted = preview.waitForFirstPage();
+            while (preview.view()->pagesPainted() == 0 && preview.isVisible())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const bool painted = preview.view()->pagesPainted() > 0;
             const auto end = std::chrono::steady_clock::now();
             if (!painted)
                 return 1;
