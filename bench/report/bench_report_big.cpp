@@ -2,8 +2,8 @@
 // growth of resident memory while it is written (the report's own rows excluded); and the time until the
 // first page of the preview of 100 000 rows is painted.
 #include "bench/report/ReportBench.h"
-#include "history/report/ReportExports.h"
-#include "history/report/ReportPreview.h"
+#include "report/dialogs/ReportPreview.h"
+#include "report/writers/ReportExports.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
