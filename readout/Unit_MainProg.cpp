@@ -449,11 +449,12 @@ bool TForm1::FormClose()
     }
 
     if (HForm && !HForm->isSaved()) {
-        const MsgResult answer =
-            m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
-                                  QStringLiteral("Information ..."), MsgButtons::YesNo, MsgIcon::Information);
-        // A save asked for that did not happen keeps the program open with its readings.
-        if (answer == MsgResult::Yes && !HForm->Save1Click())
+        // Cancel is what Escape and the box's close button give: like a save asked for that did not happen,
+        // it keeps the program open with its readings. Only "No" discards them.
+        const MsgResult answer = m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
+                                                       QStringLiteral("Information ..."),
+                                                       MsgButtons::YesNoCancel, MsgIcon::Information);
+        if (answer == MsgResult::Cancel || (answer == MsgResult::Yes && !HForm->Save1Click()))
             return false;
     }
 
