@@ -741,7 +741,12 @@ void TfrmReport::oRTF1Click()
 
 void TfrmReport::Sendemail1Click()
 {
-    m_reportActions->sendEmail(PrepareHistoryReport(), HistoryFileName());
+    // The progress box is gone once the server has taken the message: the status bar confirms it.
+    if (const std::optional<MailSent> sent =
+            m_reportActions->sendEmail(PrepareHistoryReport(), HistoryFileName()))
+        Status->setText(QStringLiteral("Report sent by e-mail to %1 at %2 %3")
+                            .arg(sent->To, m_context.locale.toString(sent->At.date(), m_context.dateFormat),
+                                 m_context.locale.toString(sent->At.time(), m_context.timeFormat)));
 }
 
 // ---- HistorySink

@@ -17,6 +17,39 @@
 namespace varnis
 {
 
+namespace
+{
+
+// A label wraps only between words, and a word longer than a line widens it: a long address, typed without
+// a blank, would widen the dialog past the screen's edge. Such a run may break after any character (a
+// zero-width space between them); shorter words wrap as words.
+QString wrappableAnywhere(const QString &text)
+{
+    constexpr int LongRun = 24;
+    QString out;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        const QString run = text.mid(runStart, i - runStart);
+        if (run.size() <= LongRun) {
+            out += run;
+        } else {
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                out += run[k];
+                if (k + 1 < run.size() && !run[k].isHighSurrogate())
+                    out += QChar(0x200B);
+            }
+        }
+        if (i < text.size())
+            out += text[i];
+        runStart = i + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 MailDialog::MailDialog(const MailRequest &initial, QWidget *parent)
     : QDialog(parent), m_address(new QLineEdit(initial.To)), m_subject(new QLineEdit(initial.Subject)),
       m_text(new QPlainTextEdit(initial.Text)), m_format(new QComboBox),
@@ -87,7 +120,12 @@ QString MailDialog::problem() const
 void MailDialog::updateOk()
 {
     const QString why = problem();
-    m_problem->setText(why);
+    // An address of a thousand characters is told by its start and end, so the line fits on any screen.
+    constexpr qsizetype ShownLength = 600;
+    const QString shown = why.size() <= ShownLength
+                              ? why
+                              : why.left(ShownLength / 2) + QChar(0x2026) + why.right(ShownLength / 2);
+    m_problem->setText(wrappableAnywhere(shown));
     m_problem->setVisible(!why.isEmpty());
     m_ok->setEnabled(why.isEmpty() && !m_address->text().trimmed().isEmpty() &&
                      !m_from->text().trimmed().isEmpty() && !m_server->text().trimmed().isEmpty());

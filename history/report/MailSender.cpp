@@ -9,8 +9,12 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace varnis
 {
@@ -293,32 +297,80 @@ QString plainReason(CURLcode result, const QString &curlText, bool login, bool t
     }
 }
 
-// What the server answered to each RCPT, read from libcurl's record of the exchange: the recipient it
-// refused and its reply, for the operator's message.
-struct RecipientReplies {
-    QByteArray pending; // the address of the last RCPT sent, until its reply
-    QByteArray refused;
-    QByteArray reply;
-    bool answered = false; // the server said anything at all (on port 465: the TLS connection was made)
+// What the server answered, read from libcurl's record of the exchange: the recipient it refused and its
+// reply, its refusal of the sender or of the message in its own words, and whether the message's end was
+// answered at all.
+struct Exchange {
+    enum class Stage { Other, Mail, Rcpt, Data, Message };
+    Stage stage = Stage::Other; // what the reply being read answers
+    QByteArray pending;         // the address of the last RCPT sent, until its reply
+    QByteArray reply;           // the reply being read, its lines joined
+    QByteArray refused;         // the first recipient refused, and the server's reply
+    QByteArray refusedReply;
+    QByteArray messageRefusal; // the server's reply refusing the sender or the message
+    bool answered = false;     // the server said anything at all (on port 465: the TLS connection was made)
+    bool messageAnswered = false; // the server answered the end of the message
 };
+
+void replyRead(Exchange &e)
+{
+    const char code = e.reply.isEmpty() ? '0' : e.reply[0];
+    const bool refusal = code == '4' || code == '5';
+    switch (e.stage) {
+    case Exchange::Stage::Rcpt:
+        if (refusal && e.refused.isEmpty()) {
+            e.refused = e.pending;
+            e.refusedReply = e.reply;
+        }
+        break;
+    case Exchange::Stage::Mail:
+    case Exchange::Stage::Data:
+        if (refusal && e.messageRefusal.isEmpty())
+            e.messageRefusal = e.reply;
+        if (e.stage == Exchange::Stage::Data && code == '3') {
+            e.stage = Exchange::Stage::Message; // the next reply answers the message's end
+            return;
+        }
+        break;
+    case Exchange::Stage::Message:
+        e.messageAnswered = true;
+        if (refusal && e.messageRefusal.isEmpty())
+            e.messageRefusal = e.reply;
+        break;
+    case Exchange::Stage::Other:
+        break;
+    }
+    e.stage = Exchange::Stage::Other;
+}
 
 int watchExchange(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
     if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
         return 0; // the message itself and the library's notes
-    auto *r = static_cast<RecipientReplies *>(user);
-    r->answered = r->answered || type == CURLINFO_HEADER_IN;
+    auto *e = static_cast<Exchange *>(user);
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (type == CURLINFO_HEADER_OUT) {
-        r->pending.clear();
-        if (line.startsWith("RCPT TO:<"))
-            r->pending = line.mid(9, line.indexOf('>') - 9);
-    } else if (type == CURLINFO_HEADER_IN && !r->pending.isEmpty() && line.size() >= 4 && line[3] == ' ') {
-        if ((line[0] == '4' || line[0] == '5') && r->refused.isEmpty()) {
-            r->refused = r->pending;
-            r->reply = line;
+        e->pending.clear();
+        e->reply.clear();
+        e->stage = Exchange::Stage::Other;
+        if (line.startsWith("MAIL FROM:")) {
+            e->stage = Exchange::Stage::Mail;
+        } else if (line.startsWith("RCPT TO:<")) {
+            e->stage = Exchange::Stage::Rcpt;
+            e->pending = line.mid(9, line.indexOf('>') - 9);
+        } else if (line == "DATA") {
+            e->stage = Exchange::Stage::Data;
         }
-        r->pending.clear();
+        return 0;
+    }
+    e->answered = true;
+    if (line.size() < 3)
+        return 0;
+    // A reply of several lines ("552-..." up to "552 ...") is told as one: its code, then every line's text.
+    e->reply += e->reply.isEmpty() ? line : ' ' + line.mid(4).trimmed();
+    if (line.size() == 3 || line[3] == ' ') {
+        replyRead(*e);
+        e->reply.clear();
     }
     return 0;
 }
@@ -332,9 +384,82 @@ bool isHostName(const QString &server)
     return !server.isEmpty();
 }
 
-int progress(void *cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Cancel, and the one wait for the answer to the message's end. libcurl would wait once for that answer
+// and once more for the answer to its QUIT on the same silent connection; instead, once the time-out has
+// passed since the whole message went, the connection is shut, so nothing more is sent or awaited.
+struct Watch {
+    const std::atomic_bool *cancel = nullptr;
+    const Exchange *exchange = nullptr;
+    std::chrono::seconds timeout{MailTimeoutSeconds};
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    std::optional<std::chrono::steady_clock::time_point> messageSent;
+    bool stalled = false; // the message went whole and no answer came within the time-out
+};
+
+int progress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
-    return static_cast<const std::atomic_bool *>(cancel)->load() ? 1 : 0;
+    auto *w = static_cast<Watch *>(user);
+    if (w->cancel->load() || w->stalled)
+        return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (!w->messageSent && w->exchange->stage == Exchange::Stage::Message && ultotal > 0 && ulnow >= ultotal)
+        w->messageSent = now;
+    // Also in a wait that follows libcurl's own time-out of the same answer (its QUIT).
+    if (w->messageSent && !w->exchange->messageAnswered && now - *w->messageSent >= w->timeout) {
+        w->stalled = true;
+        if (w->socket != CURL_SOCKET_BAD)
+            ::shutdown(w->socket, SHUT_RDWR);
+        return 1;
+    }
+    return 0;
+}
+
+int keepSocket(void *user, curl_socket_t socket, curlsocktype)
+{
+    static_cast<Watch *>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// The text part in quoted-printable, encoded here: with libcurl's own encoder the message's size is unknown
+// until it is sent, and without a size MAIL FROM cannot announce it (SIZE=), so a server's size limit would
+// only be met after the whole upload. `text` has CR LF line breaks.
+QByteArray quotedPrintable(const QByteArray &text)
+{
+    constexpr qsizetype MaxLine = 76; // with the "=" of a soft line break
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf("\r\n", start);
+        const bool lastLine = end < 0;
+        if (lastLine)
+            end = text.size();
+        qsizetype column = 0;
+        for (qsizetype i = start; i < end; ++i) {
+            const uchar b = uchar(text[i]);
+            // A blank at a line's end is encoded, since transports may strip it.
+            const bool literal =
+                (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && i + 1 < end);
+            const qsizetype width = literal ? 1 : 3;
+            if (column + width > MaxLine - 1) {
+                out += "=\r\n";
+                column = 0;
+            }
+            if (literal) {
+                out += char(b);
+            } else {
+                out += '=';
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            column += width;
+        }
+        if (lastLine)
+            break;
+        out += "\r\n";
+        start = end + 2;
+    }
+    return out;
 }
 
 } // namespace
@@ -378,6 +503,9 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     const MailAddressList senders = ParseMailAddresses(account.From);
     const MailAddress &sender = senders.Addresses.front();
 
+    // Outlive the handle: its clean-up may still report on the connection.
+    Exchange exchange;
+    Watch watch;
     Owned<CURL, curl_easy_cleanup> curl{curl_easy_init()};
     if (!curl.ptr)
         fail(QStringLiteral("the mail library could not be started."));
@@ -418,9 +546,8 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     for (const MailAddress &a : recipients.Addresses)
         rcpt.ptr = curl_slist_append(rcpt.ptr, ('<' + a.Address + '>').constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.ptr);
-    RecipientReplies replies;
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, watchExchange);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     // The time-out bounds each wait (connecting, every server reply, a stalled upload), not the whole
     // send, so a large attachment on a slow line is not cut off while it is moving.
@@ -430,8 +557,13 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    watch.cancel = &cancel;
+    watch.exchange = &exchange;
+    watch.timeout = std::chrono::seconds(timeoutSeconds);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(&cancel));
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, keepSocket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &watch);
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
@@ -455,9 +587,10 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     Owned<curl_mime, curl_mime_free> mime{curl_mime_init(c)};
     const QByteArray text = bodyText(message.Text);
     curl_mimepart *part = curl_mime_addpart(mime.ptr);
-    curl_mime_data(part, text.constData(), size_t(text.size()));
+    const QByteArray encodedText = quotedPrintable(text);
+    curl_mime_data(part, encodedText.constData(), size_t(encodedText.size()));
     curl_mime_type(part, "text/plain; charset=UTF-8");
-    curl_mime_encoder(part, "quoted-printable");
+    curl_mime_headers(part, curl_slist_append(nullptr, "Content-Transfer-Encoding: quoted-printable"), 1);
     if (!message.Attachment.isNull()) {
         part = curl_mime_addpart(mime.ptr);
         curl_mime_data(part, message.Attachment.constData(), size_t(message.Attachment.size()));
@@ -471,15 +604,33 @@ void SendMail(const SmtpAccount &account, const MailMessage &message, const std:
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.ptr);
 
     const CURLcode result = curl_easy_perform(c);
+    // The whole message went and its answer never came: the server may have stored it, so a second send
+    // could deliver it twice.
+    const auto mayHaveGone = [&](const QString &what) {
+        throw MailError(
+            QStringLiteral("The e-mail may have been delivered through %1: the whole message went "
+                           "to the server, but %2. Check with the recipients that it arrived "
+                           "before sending it again.")
+                .arg(server, what)
+                .toStdString());
+    };
+    if (watch.stalled)
+        mayHaveGone(QStringLiteral("no answer came within %1 s").arg(timeoutSeconds));
+    if (result != CURLE_OK && !cancel && watch.messageSent && !exchange.messageAnswered &&
+        (result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING || result == CURLE_SEND_ERROR))
+        mayHaveGone(QStringLiteral("the connection ended before its answer"));
     if (result == CURLE_ABORTED_BY_CALLBACK || (result != CURLE_OK && cancel))
         throw MailCancelled(
             QStringLiteral("Sending the e-mail through %1 was cancelled.").arg(server).toStdString());
     if (result != CURLE_OK) {
-        if (!replies.refused.isEmpty())
+        if (!exchange.refused.isEmpty())
             fail(QStringLiteral("the server refused the recipient %1 (%2); the message went to nobody.")
-                     .arg(QString::fromLatin1(replies.refused), QString::fromUtf8(replies.reply)));
+                     .arg(QString::fromLatin1(exchange.refused), QString::fromUtf8(exchange.refusedReply)));
+        if (!exchange.messageRefusal.isEmpty())
+            fail(QStringLiteral("the server refused the message (%1).")
+                     .arg(QString::fromUtf8(exchange.messageRefusal)));
         const QString curlText = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        fail(plainReason(result, curlText, login, implicitTls && !replies.answered, timeoutSeconds));
+        fail(plainReason(result, curlText, login, implicitTls && !exchange.answered, timeoutSeconds));
     }
 }
 

@@ -118,12 +118,12 @@ bool ReportActions::exportTo(ReportFormat format, const HistoryReport &report, c
     return true;
 }
 
-bool ReportActions::sendEmail(const HistoryReport &report, const QString &historyFileName)
+std::optional<MailSent> ReportActions::sendEmail(const HistoryReport &report, const QString &historyFileName)
 {
     IniFile ini(m_iniPath);
     const std::optional<MailRequest> request = m_devices.askMail(m_window, LoadMailSettings(ini));
     if (!request)
-        return false;
+        return std::nullopt;
     try {
         SaveMailSettings(ini, *request);
     } catch (const std::exception &e) {
@@ -139,7 +139,7 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
         message.Attachment = ReportBytes(request->Format, report);
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
-        return false;
+        return std::nullopt;
     }
 
     MailJob job(request->Account, message);
@@ -158,12 +158,10 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     const QString problem = MailAddressProblem(request->Account, message);
     if (!problem.isEmpty()) {
         showError(QStringLiteral("The e-mail could not be sent: ") + problem);
-        return false;
+        return std::nullopt;
     }
-    auto shown = progress(m_window,
-                          QStringLiteral("Sending the report to %1")
-                              .arg(AddressesText(ParseMailAddresses(request->To).Addresses)),
-                          true);
+    const QString recipients = AddressesText(ParseMailAddresses(request->To).Addresses);
+    auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(recipients), true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
     job.start();
     loop.exec();
@@ -171,14 +169,14 @@ bool ReportActions::sendEmail(const HistoryReport &report, const QString &histor
     // The program quitting ends every event loop, this one too, before the send has ended: the job is
     // cancelled as it goes, and a message that may not have gone is never counted as sent.
     if (!finished)
-        return false;
+        return std::nullopt;
     if (cancelled)
-        return false; // the operator's own choice: nothing to tell
+        return std::nullopt; // the operator's own choice: nothing to tell
     if (!error.isEmpty()) {
         showError(error);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return MailSent{recipients, QDateTime::currentDateTime()};
 }
 
 } // namespace varnis

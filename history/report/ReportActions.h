@@ -7,7 +7,10 @@
 #include "history/report/ReportDevices.h"
 #include "history/report/ReportExports.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -15,6 +18,12 @@ namespace varnis
 {
 
 class Dialogs;
+
+// A report that the mail server took: to whom (the addresses, separated by ", ") and when.
+struct MailSent {
+    QString To;
+    QDateTime At;
+};
 
 class ReportActions
 {
@@ -28,8 +37,8 @@ public:
     // Proposes `historyFileName` with the format's extension; false when cancelled or failed (shown).
     bool exportTo(ReportFormat format, const HistoryReport &report, const QString &historyFileName);
     // Asks for the message and the account, then sends on a worker thread behind a progress dialog
-    // that can cancel; false when cancelled, also by the program's end (nothing shown), or failed (shown).
-    bool sendEmail(const HistoryReport &report, const QString &historyFileName);
+    // that can cancel; nothing when cancelled, also by the program's end (nothing shown), or failed (shown).
+    std::optional<MailSent> sendEmail(const HistoryReport &report, const QString &historyFileName);
 
 private:
     void showError(const QString &text);

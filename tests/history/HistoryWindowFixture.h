@@ -6,6 +6,7 @@
 #include "history/HistoryPost.h"
 #include "history/TfrmReport.h"
 #include "history/report/ReportDevices.h"
+#include "report/PrintQString.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
 
@@ -16,11 +17,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace varnis::test
 {

@@ -433,7 +433,8 @@ TEST_F(ReportActionsTest, SendingCutShortByTheProgramsEndIsNotSent)
     test::SilentServer server;
     m_devices.mailAnswer = mailTo(server.port(), ReportFormat::Pdf);
     std::optional<bool> sent;
-    QTimer::singleShot(0, [&] { sent = m_actions.sendEmail(test::fixtureReport(), ProposedCsv); });
+    QTimer::singleShot(0,
+                       [&] { sent = m_actions.sendEmail(test::fixtureReport(), ProposedCsv).has_value(); });
     QTimer quitter;
     quitter.setInterval(20);
     QObject::connect(&quitter, &QTimer::timeout, [&] {

@@ -1,5 +1,6 @@
-// SMTP servers on loopback for the e-mail tests: a real one (aiosmtpd keeping every message as received),
-// a silent one that accepts connections and never answers, and one that drops every connection.
+// SMTP servers on loopback for the e-mail tests: a real one (aiosmtpd keeping every message as received, or
+// refusing or stalling as told), a silent one that accepts connections and never answers, and one that drops
+// every connection.
 #pragma once
 
 #include "PrintQString.h"
@@ -41,6 +42,10 @@ enum class SmtpSecurity {
     TrustedPlain, // STARTTLS, AUTH PLAIN only
     TrustedLogin, // STARTTLS, AUTH LOGIN only
     ImplicitTls,  // TLS from the first byte (as on port 465), AUTH PLAIN and LOGIN
+    SizeLimit,    // takes messages of at most MailboxServer::SizeLimit bytes (announced as "SIZE" in EHLO)
+    Policy,       // refuses every message once it has taken it whole (554, a policy on attachments)
+    Stall,        // takes the whole message and then never answers (nor anything after it)
+    HangUp,       // takes the whole message and then closes the connection without an answer
 };
 
 class MailboxServer
@@ -60,11 +65,15 @@ public:
                            : security == SmtpSecurity::TrustedPlain ? "trusted-plain"
                            : security == SmtpSecurity::TrustedLogin ? "trusted-login"
                            : security == SmtpSecurity::ImplicitTls  ? "implicit-tls"
+                           : security == SmtpSecurity::SizeLimit    ? "size-limit"
+                           : security == SmtpSecurity::Policy       ? "policy"
+                           : security == SmtpSecurity::Stall        ? "stall"
+                           : security == SmtpSecurity::HangUp       ? "hang-up"
                                                                     : "plain";
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(m_port),
-                         m_dir.path(), QString::fromLatin1(mode)});
+                         m_dir.path(), QString::fromLatin1(mode), QString::number(SizeLimit)});
         m_ready = m_process.waitForStarted() && waitUntil([this] {
                       QTcpSocket s;
                       s.connectToHost(QHostAddress::LocalHost, quint16(m_port));
@@ -78,6 +87,8 @@ public:
             m_process.kill();
         m_process.waitForFinished(5000);
     }
+    static constexpr int SizeLimit = 60000; // bytes, in the SizeLimit mode
+
     bool ready() const { return m_ready; }
     int port() const { return m_port; }
     // Paths of the messages received so far, each the exact bytes of its DATA.
@@ -91,8 +102,10 @@ public:
     }
     // The test CA that signed the certificate of the Trusted* and ImplicitTls servers.
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
-    // "STARTTLS", "AUTH <mechanism>", "LOGIN <user> <password> ok|refused", "RCPT <address>" and
-    // "DATA tls|plain" (whether the message came over an encrypted connection), in the order they arrived.
+    // "STARTTLS", "AUTH <mechanism>", "LOGIN <user> <password> ok|refused", "MAIL <its argument>",
+    // "RCPT <address>", "COMMAND DATA" (the client asks to send the message), "DATA tls|plain" (the message
+    // came whole, over an encrypted connection or not) and "QUIT", in the order they arrived. The Stall
+    // server logs what comes after the message as "AFTER <line>", and "CLOSED" when the client closes.
     QStringList commands() const
     {
         QFile log(m_dir.filePath(QStringLiteral("commands.log")));
@@ -111,7 +124,7 @@ private:
     QString mailDir() const { return m_dir.filePath(QStringLiteral("mail")); }
 
     static constexpr const char *Script = R"PY(
-import os, signal, ssl, sys
+import asyncio, os, signal, ssl, sys
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
 port, folder, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -124,6 +137,15 @@ class Recording(SMTP):
     async def smtp_AUTH(self, arg):
         log.write('AUTH ' + arg.split(' ')[0] + '\n')
         await super().smtp_AUTH(arg)
+    async def smtp_MAIL(self, arg):
+        log.write('MAIL ' + arg + '\n')
+        await super().smtp_MAIL(arg)
+    async def smtp_DATA(self, arg):
+        log.write('COMMAND DATA\n')
+        await super().smtp_DATA(arg)
+    async def smtp_QUIT(self, arg):
+        log.write('QUIT\n')
+        await super().smtp_QUIT(arg)
 
 class Keep:
     count = 0
@@ -141,6 +163,23 @@ class Keep:
         with open(path + '.part', 'wb') as f:
             f.write(envelope.original_content)
         os.rename(path + '.part', path)
+        if mode == 'policy':
+            return '554 5.7.1 attachments of type .xls are not allowed'
+        if mode == 'hang-up':
+            server.transport.close()
+            return None
+        if mode == 'stall':
+            # No answer, ever; whatever the client sends after the message is logged, and so is its close.
+            # (aiosmtpd cancels this handler when the connection ends.)
+            try:
+                while True:
+                    line = await server._reader.readline()
+                    if not line:
+                        break
+                    log.write('AFTER ' + line.decode('latin-1').strip() + '\n')
+                await asyncio.Event().wait()
+            finally:
+                log.write('CLOSED\n')
         return '250 Message accepted'
 
 def accept(server, session, envelope, mechanism, auth_data):
@@ -165,6 +204,8 @@ elif mode == 'starttls':
 elif mode in ('trusted-plain', 'trusted-login'):
     options = dict(tls_context=context('trusted-'), authenticator=check, auth_required=True,
                    auth_exclude_mechanism=['LOGIN' if mode == 'trusted-plain' else 'PLAIN'])
+elif mode == 'size-limit':
+    options = dict(data_size_limit=int(sys.argv[4]))
 elif mode == 'implicit-tls':
     # The connection is encrypted from its start, which aiosmtpd does not count as TLS for AUTH.
     options = dict(authenticator=check, auth_required=True, auth_require_tls=False)
