@@ -303,8 +303,12 @@ void TForm1::FormCreate()
             m_dialogs->messageBox(DataFolderMessage(folder, consequences),
                                   QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
         }
-        // Of saves cut short by a kill.
-        RemoveDeadTemporaries({AppDataPath, HistoryDir}, {IniPath});
+        // Of saves cut short by a kill; those the file system could not mark are told, not removed.
+        const QString leftovers =
+            UnmarkedTemporariesMessage(RemoveDeadTemporaries({AppDataPath, HistoryDir}, {IniPath}));
+        if (!leftovers.isEmpty())
+            m_dialogs->messageBox(leftovers, QCoreApplication::applicationName(), MsgButtons::Ok,
+                                  MsgIcon::Information);
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.
         {
             const IniFile ini(IniPath);
