@@ -79,7 +79,7 @@ public:
 class ScriptedDevices : public ReportDevices
 {
 public:
-    void showPreview(QWidget *, const std::function<void(QPrinter &)> &) override {}
+    void showPreview(QWidget *, const HistoryReport &, const std::function<void()> &) override {}
     std::unique_ptr<QPrinter> choosePrinter(QWidget *) override { return nullptr; }
     std::optional<MailRequest> askMail(QWidget *, const MailRequest &initial) override
     {
