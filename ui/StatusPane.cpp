@@ -15,21 +15,26 @@ QString ElideStatusText(const QString &text, const QFontMetrics &metrics, int wi
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
-    // A path ends at a blank, a bracket or the ":" before a reason.
-    static const QRegularExpression pathPattern(QStringLiteral("/[^\\s()]*[^\\s():,.]"));
-    QRegularExpressionMatch longest;
+    // A path in brackets runs to the closing one, blanks and all ("Cannot open COM1 (<device>): ...");
+    // any other starts after a blank and ends at a blank or the ":" before a reason.
+    static const QRegularExpression pathPattern(
+        QStringLiteral("\\((/[^()]+)\\)|(?:^|\\s)(/[^\\s()]*[^\\s():,.])"));
+    qsizetype start = -1, length = 0;
     for (auto it = pathPattern.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (!longest.hasMatch() || m.capturedLength() > longest.capturedLength())
-            longest = m;
+        const int group = m.capturedLength(1) > 0 ? 1 : 2;
+        if (m.capturedLength(group) > length) {
+            start = m.capturedStart(group);
+            length = m.capturedLength(group);
+        }
     }
-    if (longest.hasMatch()) {
-        const QString before = text.left(longest.capturedStart());
-        const QString after = text.mid(longest.capturedEnd());
+    if (start >= 0) {
+        const QString before = text.left(start);
+        const QString after = text.mid(start + length);
         const int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
         // At least the ellipsis and a character on each side, or the path says nothing.
         // The file's own name (the device) stays whole where it can; the folders above it give way first.
-        const QString path = longest.captured();
+        const QString path = text.mid(start, length);
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString name = path.mid(slash);
         const int folderRoom = room - metrics.horizontalAdvance(name);
