@@ -149,6 +149,8 @@ void TfrmReport::fileWorkEnded()
         mem.append(row);
     if (std::exchange(m_saveAgain, false))
         QTimer::singleShot(0, this, [this] { save(); });
+    if (std::exchange(m_keepAgain, false))
+        QTimer::singleShot(0, this, [this] { keepWorkingFile(); });
 }
 
 void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows)

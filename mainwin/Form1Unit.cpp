@@ -134,6 +134,7 @@ void TForm1::createHistoryWindow()
         // never be written; with it off the close asks, and "Save As..." keeps the rows elsewhere.
         m_history->AutoSaveOn = false;
         m_history->miAutoSave->setChecked(false);
+        m_history->KeepWorkingFile = false;
     }
     m_station->history = m_history.get();
     History1->setEnabled(true);
@@ -306,8 +307,7 @@ void TForm1::CloseCfg()
     try {
         m_cfg.reset();
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
-                             MsgButtons::Ok, MsgIcon::None);
+        tellAtClose(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -403,7 +403,9 @@ void TForm1::FormCloseQuery(bool &canClose)
     // 2. An unsaved history. A save that was asked for and did not happen keeps the program open, so that
     //    no measurement is lost on the way out.
     if (m_history && !m_history->isSaved()) {
-        if (m_history->AutoSaveOn) {
+        if (m_closingWithoutAsking) {
+            keepRowsWithoutAsking();
+        } else if (m_history->AutoSaveOn) {
             if (!m_history->reportErrors([this] { m_history->WriteDatedFile(); })) {
                 canClose = false;
                 return;
@@ -432,8 +434,7 @@ void TForm1::FormCloseQuery(bool &canClose)
     try {
         m_station->sequence().stopHeaterWorker(true);
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
-                             MsgButtons::Ok, MsgIcon::None);
+        tellAtClose(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -445,12 +446,11 @@ void TForm1::FormClose()
         // could not be written, as a sign of a close that did not finish.
         // It is this copy's own working file; through a link the user made, the file it leads to goes and
         // the link stays for the next run.
-        if (m_history && !m_history->AutoSaveFile.isEmpty())
+        if (m_history && !m_history->AutoSaveFile.isEmpty() && !m_workingFileKeptAtClose)
             RemoveSavedFile(m_history->AutoSaveFile);
     } catch (const std::exception &e) {
         m_cfg.reset();
-        dialogs().messageBox(QString::fromUtf8(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
-                             MsgIcon::None);
+        tellAtClose(QString::fromUtf8(e.what()));
     }
 }
 
@@ -473,6 +473,9 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     FormClose();
     QMainWindow::closeEvent(event);
+    // The loops of modal windows (the history window, a question) end as well: nobody will close them.
+    if (m_closingWithoutAsking)
+        QCoreApplication::exit(0);
 }
 
 } // namespace varnis
