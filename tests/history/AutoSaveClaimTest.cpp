@@ -30,10 +30,10 @@ constexpr AnsiCodePage CodePage = AnsiCodePage::Windows1252;
 
 // One copy of the program in a child process, with Auto Save on. At its start it claims its working file
 // and takes up the rows found there and in the working files that copies which are gone left after it
-// (kept in its own file before theirs go, as the history window does); then it follows the parent's commands,
-// one line each: "measure <name>" appends a row and saves the rows to the working file, "close" ends as a
-// close does (unsaved rows go to the dated file of the moment, then the working file is removed). Every
-// command is answered with a line.
+// (kept in its own file before theirs go, as the history window does); then it follows the parent's
+// commands, one line each: "measure <name>" appends a row and saves the rows to the working file, "close"
+// ends as a close does (unsaved rows go to the dated file of the moment, then the working file is
+// removed). Every command is answered with a line.
 class Copy
 {
 public:

@@ -33,9 +33,12 @@ protected:
     // An instrument with a quick transient and a cooler base; `ini` adds to the settings.
     void prepare(const QByteArray &ini)
     {
+        // A model without the connector's polling, which would hold the command channel when Measure is
+        // pressed from outside at any moment.
         sim::SimConfig config;
+        config.model = "KR7702";
         config.tau = 0.1;
-        m_root.attachInstrument(config, 0, "FT232R KR7750");
+        m_sim = &m_root.attachInstrument(config);
         ASSERT_TRUE(m_root.writeDataFile(
             QStringLiteral("Varnis2.INI"),
             "[ListTECBASE]\r\nNVX_BASE=nvxltd.tec\r\n[Parameters]\r\nTmeas=1000\r\nT=20\r\n" + ini));
@@ -59,8 +62,19 @@ protected:
     {
         ASSERT_TRUE(process.send("click MButton"));
         ASSERT_TRUE(waitUntil([&] { return rowsIn(autoSaveFile()) == rows; }))
-            << "rows in the working file: " << rowsIn(autoSaveFile()).value_or(-1);
+            << "rows in the working file: " << rowsIn(autoSaveFile()).value_or(-1)
+            << "; commands the instrument received: " << received();
     }
+
+    std::string received() const
+    {
+        std::string all;
+        for (const std::string &command : m_sim->commands())
+            all += command + ' ';
+        return all;
+    }
+
+    sim::Simulator *m_sim = nullptr;
 
     QString program() const { return QStringLiteral(VARNIS2_PROGRAM); }
     QString pluginDir() const { return QStringLiteral(VARNIS_OPERATOR_PLUGIN_DIR); }
@@ -73,8 +87,8 @@ TEST_F(EndWithoutClosing, AKillWithTheDefaultSettingsLosesNoRow)
         ProgramProcess process(m_root, program(), pluginDir());
         ASSERT_TRUE(process.start());
         ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
-        measure(process, 1);
-        measure(process, 2);
+        ASSERT_NO_FATAL_FAILURE(measure(process, 1));
+        ASSERT_NO_FATAL_FAILURE(measure(process, 2));
         ASSERT_TRUE(process.signal(SIGKILL));
         ASSERT_TRUE(process.waitForExit(WaitLimitMs));
     }
@@ -84,14 +98,17 @@ TEST_F(EndWithoutClosing, AKillWithTheDefaultSettingsLosesNoRow)
     ProgramProcess next(m_root, program(), pluginDir());
     ASSERT_TRUE(next.start());
     ASSERT_TRUE(next.waitForLine("shown Form1", WaitLimitMs));
-    measure(next, 3);
+    ASSERT_NO_FATAL_FAILURE(measure(next, 3));
 }
 
 struct SignalCase {
     const char *name;
     int signal;
     bool autoSave;
-    bool historyWindowOpen; // the history window shown (modal) when the signal comes
+    // What the operator does before the signal comes, and the window that it shows: the history window
+    // (modal), or the close's question (a message box, without a name); none when null.
+    const char *command;
+    const char *shown;
 };
 
 class EndBySignal : public EndWithoutClosing, public ::testing::WithParamInterface<SignalCase>
@@ -107,11 +124,11 @@ TEST_P(EndBySignal, EndsAndKeepsTheRows)
     ProgramProcess process(m_root, program(), pluginDir());
     ASSERT_TRUE(process.start());
     ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
-    measure(process, 1);
-    measure(process, 2);
-    if (c.historyWindowOpen) {
-        ASSERT_TRUE(process.send("choose &History"));
-        ASSERT_TRUE(process.waitForLine("shown frmReport", WaitLimitMs));
+    ASSERT_NO_FATAL_FAILURE(measure(process, 1));
+    ASSERT_NO_FATAL_FAILURE(measure(process, 2));
+    if (c.command) {
+        ASSERT_TRUE(process.send(c.command));
+        ASSERT_TRUE(process.waitForLine(c.shown, WaitLimitMs));
     }
     ASSERT_TRUE(process.signal(c.signal));
 
@@ -130,12 +147,15 @@ TEST_P(EndBySignal, EndsAndKeepsTheRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, EndBySignal,
-    ::testing::Values(SignalCase{"SigtermAutoSaveOff", SIGTERM, false, false},
-                      SignalCase{"SighupAutoSaveOff", SIGHUP, false, false},
-                      SignalCase{"SigtermAutoSaveOn", SIGTERM, true, false},
-                      SignalCase{"SighupAutoSaveOn", SIGHUP, true, false},
-                      SignalCase{"SigtermAutoSaveOffHistoryWindowOpen", SIGTERM, false, true},
-                      SignalCase{"SigtermAutoSaveOnHistoryWindowOpen", SIGTERM, true, true}),
+    ::testing::Values(SignalCase{"SigtermAutoSaveOff", SIGTERM, false, nullptr, nullptr},
+                      SignalCase{"SighupAutoSaveOff", SIGHUP, false, nullptr, nullptr},
+                      SignalCase{"SigtermAutoSaveOn", SIGTERM, true, nullptr, nullptr},
+                      SignalCase{"SighupAutoSaveOn", SIGHUP, true, nullptr, nullptr},
+                      SignalCase{"SigtermAutoSaveOffHistoryWindowOpen", SIGTERM, false, "choose &History",
+                                 "shown frmReport"},
+                      SignalCase{"SigtermAutoSaveOnHistoryWindowOpen", SIGTERM, true, "choose &History",
+                                 "shown frmReport"},
+                      SignalCase{"SigtermWhileTheCloseAsks", SIGTERM, false, "close", "shown "}),
     [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
 } // namespace
