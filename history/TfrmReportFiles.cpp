@@ -5,16 +5,12 @@
 #include "core/Errors.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryFileName.h"
+#include "ui/BackgroundWork.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <utility>
 
 namespace varnis
@@ -27,52 +23,18 @@ namespace
 const QString TooLargeAdvice = QStringLiteral(
     " The rows stay in the window.\n\nStart a new history: keep these rows with \"Save As...\" (a history "
     "too large for one file is saved there in parts, each of which loads again), then choose \"New\".");
-// Steps of the progress bar of a load or save.
-constexpr int ProgressSteps = 1000;
 
 } // namespace
 
 void TfrmReport::runFileWork(const QString &text, const std::function<void(const HistoryCsvProgress &)> &work)
 {
-    std::atomic<qint64> done{0}, total{0};
-    std::future<void> result = std::async(std::launch::async, [&] {
-        work([&](qint64 d, qint64 t) {
-            total.store(t, std::memory_order_relaxed);
-            done.store(d, std::memory_order_relaxed);
-        });
+    BackgroundWorkOptions options;
+    options.title = windowTitle();
+    options.text = text;
+    options.delayMs = m_context.fileProgressDelayMs;
+    RunBackgroundWork(this, options, [&](WorkProgress &progress) {
+        work([&progress](qint64 done, qint64 total) { progress.report(done, total); });
     });
-    const int delay = std::max(m_context.fileProgressDelayMs, 0);
-    if (delay > 0 && result.wait_for(std::chrono::milliseconds(delay)) == std::future_status::ready) {
-        result.get();
-        return;
-    }
-    // The dialog is modal to the whole program: no action of the operator starts while the file is busy.
-    QProgressDialog progress(text, QString(), 0, ProgressSteps, this);
-    progress.setObjectName(QStringLiteral("FileProgress"));
-    progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setCancelButton(nullptr);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    progress.setValue(0);
-    progress.show();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(30);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            loop.quit();
-            return;
-        }
-        const qint64 t = total.load(std::memory_order_relaxed);
-        if (t > 0)
-            progress.setValue(int(done.load(std::memory_order_relaxed) * ProgressSteps / t));
-    });
-    poll.start();
-    loop.exec();
-    poll.stop();
-    result.get(); // waits for the work when the loop was ended from outside, as a quitting program does
 }
 
 QStringList TfrmReport::writeTable(const QString &path, bool inParts)

@@ -41,6 +41,8 @@ protected:
         ProgramProcess process(m_root, program, pluginDir);
         ASSERT_TRUE(process.start());
         ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
+        // Reconnect is ignored while the start-up search still runs: choose it once the splash has gone.
+        ASSERT_TRUE(process.waitForLine("hidden Form_Dlg", WaitLimitMs));
         process.send("choose " + reconnectItem.toStdString());
         ASSERT_TRUE(waitUntil([&] { return seen(c.after) >= c.nth; }));
         process.send(c.command);

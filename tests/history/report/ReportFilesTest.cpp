@@ -305,6 +305,14 @@ print(json.dumps([{"name": s.name, "dt": s.cell_value(0, 0), "comments": s.cell_
                    "names": [s.cell_value(r, 0) for r in range(3, s.nrows)]} for s in book.sheets()]))
 )";
 
+// The ThreadSanitizer run checks the sheets with xlrd alone: LibreOffice is no code of ours, and the run that
+// has it is the other one.
+#ifdef VARNIS_UNDER_TSAN
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
 // A sheet holds 65 536 rows; under the title and the header that is 65 533 rows of the report. The rest go on
 // to further sheets, each with the title and the header, so xlrd and LibreOffice read every row once, in
 // order.
@@ -313,8 +321,10 @@ TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHead
     struct Case {
         int rows;
         QList<int> sheetRows;
+        bool throughLibreOffice; // one conversion of a file with two sheets is enough, and it is slow
     };
-    for (const Case &c : {Case{65533, {65533}}, Case{65534, {65533, 1}}, Case{70000, {65533, 4467}}}) {
+    for (const Case &c : {Case{65533, {65533}, false}, Case{65534, {65533, 1}, false},
+                          Case{70000, {65533, 4467}, !UnderThreadSanitizer}}) {
         SCOPED_TRACE(c.rows);
         HistoryReport report = test::ticked(c.rows);
         report.Comments = QStringLiteral("batch 4");
@@ -345,6 +355,8 @@ TEST_F(ReportFilesTest, RowsBeyondOneSheetGoOnToFurtherSheetsWithTheTitleAndHead
             names << sheetNames;
         }
         EXPECT_EQ(names, expectedNames);
+        if (!c.throughLibreOffice)
+            continue;
 
         // LibreOffice writes one CSV file per sheet, "<name>-<sheet>.csv".
         const QString out = m_dir.filePath(QStringLiteral("lo%1").arg(c.rows));

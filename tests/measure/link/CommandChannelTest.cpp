@@ -63,7 +63,8 @@ TEST_F(CommandTest, MissingPromptSendsOnlyTheLineEnd)
 
 TEST_F(CommandTest, MissingEchoStopsTheCommandAtOnce)
 {
-    channel.setTimeouts(18, 18); // the prompt and the first echo do come: room for a busy machine
+    // The real time-outs: the prompt and the first echo do come, and must not miss a shortened wait on a busy
+    // host; the missing echo costs its whole wait.
     peer.setDroppedEcho(1);
     EXPECT_FALSE(channel.SendCommand("ga"));
     EXPECT_EQ(sentSoFar(), QByteArray("\rga"));

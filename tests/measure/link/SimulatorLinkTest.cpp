@@ -26,10 +26,6 @@ protected:
         port.open();
         tr.attach(framers.DataTR);
         id.attach(framers.DataID);
-        // Waits shorter than the real ones keep the failing cases quick; the real values are checked
-        // elsewhere. A second is still far beyond a busy machine's delay of an echo, so that a handshake
-        // that should succeed never fails on the clock.
-        channel.setTimeouts(18, 18);
     }
     void TearDown() override { unsetenv("VARNIS_DEV_DIR"); }
 
@@ -70,10 +66,13 @@ TEST_F(SimulatorLinkTest, UpperCaseEchoesAnswerLowerCaseCommands)
 TEST_F(SimulatorLinkTest, NoPromptSendsOnlyOneCarriageReturn)
 {
     instrument.setFault(sim::Fault::NoPrompt);
+    channel.setTimeouts(2, CommandChannel::kEchoTicks); // no prompt comes: a short wait for it is safe
     EXPECT_FALSE(channel.SendCommand("ga"));
     EXPECT_EQ(receivedSoFar(), "\r");
 }
 
+// The handshake keeps its real time-outs: the prompt and the first echo do come and must not miss a shortened
+// wait on a busy host, so the missing echo costs its whole wait.
 TEST_F(SimulatorLinkTest, MissingEchoOfSecondCharacterEndsWithoutClosingCarriageReturn)
 {
     instrument.setFault(sim::Fault::NoEcho, 1);

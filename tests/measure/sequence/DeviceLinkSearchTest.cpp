@@ -241,8 +241,10 @@ TEST_F(DeviceLinkTest, ConnectorQueryFallingDueInsideAHandshakeIsSkipped)
     EXPECT_FALSE(st.framers.DataKM->isEnabled());
     EXPECT_EQ(sim.rawReceived().find('k'), std::string::npos);
 
-    // With the instrument answering again the query goes out and DataKM takes its reply.
+    // With the instrument answering again the query goes out and DataKM takes its reply; the handshake has
+    // its real time-outs again, which an answered prompt or echo never misses on a slow host.
     sim.setFault(sim::Fault::None);
+    st.channel.setTimeouts(CommandChannel::kPromptTicks, CommandChannel::kEchoTicks);
     link().KMTimer();
     EXPECT_TRUE(waitUntil([&] { return countOf(sim.commands(), "km") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !view.connectorPane.isEmpty(); }));

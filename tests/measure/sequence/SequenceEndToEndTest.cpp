@@ -307,10 +307,11 @@ TEST_F(SequenceE2E, SamplesArrivingInThePauseAfterGoWaitUntilTheSeriesStartHasRu
 
 TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
 {
+    // Two refused attempts each wait out a whole echo time-out (about 5.5 s); a bound, not a speed figure.
+    constexpr int RefusedAttemptsLimitMs = 3 * WaitLimitMs;
     sim::SimConfig config;
     config.realTime = true;
     start(config);
-    station->channel.setTimeouts(4, 4);
     station->settings.CheckPolarity = true;
     station->settings.CheckPolarityTime = 1;
 
@@ -318,8 +319,10 @@ TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
     ASSERT_TRUE(waitUntil([&] { return count("ht 1\r") == 1; })) << progress();
     // From now on the instrument takes no "ht" command (a digit's echo would be found in the samples).
     sim().setFault(sim::Fault::RefuseCommand, 0, "ht");
-    // Every attempt at "ht 0" ends at its unanswered "t"; the first "ht" was "ht 1".
-    ASSERT_TRUE(waitUntil([&] { return count("\rht") >= 4; })) << progress();
+    // Every attempt at "ht 0" ends at its unanswered "t", after the echo's whole wait: the handshake keeps
+    // its real time-outs, so that no answered prompt or echo can miss them on a slow host. The first "ht"
+    // was "ht 1"; two more are the first attempt and its retry.
+    ASSERT_TRUE(waitUntil([&] { return count("\rht") >= 3; }, RefusedAttemptsLimitMs)) << progress();
     EXPECT_EQ(seq().state(), SequenceState::PolarityCheck);
     EXPECT_TRUE(sim().heaterOn());
     EXPECT_EQ(count("st"), 0);

@@ -6,7 +6,8 @@
 //   close          asks the main window "Form1" to close as a window manager does when its close box is
 //                  pressed: a spontaneous close event to its platform window, which goes no further while
 //                  a modal window blocks it.
-// It writes "shown <name>" to standard output when a top-level window first appears.
+// It writes "shown <name>" to standard output when a top-level window first appears, and "hidden <name>"
+// whenever one goes (the device-search splash going tells a test that the search has ended).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -40,6 +41,12 @@ protected:
             if (widget->isWindow() && !m_shown.contains(widget->objectName())) {
                 m_shown.insert(widget->objectName());
                 std::printf("shown %s\n", qPrintable(widget->objectName()));
+                std::fflush(stdout);
+            }
+        } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow()) {
+                std::printf("hidden %s\n", qPrintable(widget->objectName()));
                 std::fflush(stdout);
             }
         }

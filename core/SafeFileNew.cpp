@@ -1,0 +1,73 @@
+// A new file that never replaces one: the content is written to a temporary in the folder first, then
+// given the first free numbered name without replacing whatever takes that name meanwhile.
+#include "core/SafeFile.h"
+
+#include "core/SafeFileTemporary.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace varnis
+{
+
+using namespace safefile;
+
+namespace
+{
+
+// "<folder>/<name> (n).<extension>" for n > 1.
+QString numberedName(const QString &path, int n)
+{
+    if (n == 1)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.path() + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+// Gives the finished temporary the name `to` unless something has that name; errno EEXIST when it has.
+bool nameWithoutReplacing(Temporary &temp, const QByteArray &to)
+{
+    if (!temp.isNamed())
+        return temp.linkTo(to);
+    if (::renameat2(AT_FDCWD, temp.name().constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a second name, then the first one goes.
+    if (::link(temp.name().constData(), to.constData()) != 0)
+        return false;
+    ::unlink(temp.name().constData());
+    return true;
+}
+
+} // namespace
+
+QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
+{
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    const QByteArray folder = folderOf(QFile::encodeName(shown));
+    removeDeadTemporaries(folder);
+    Temporary temp(folder, nameOf(QFile::encodeName(shown)), canLinkUnnamedFiles());
+    writeTemporary(temp, folder, newFileMode(), shown, write);
+    for (int n = 1; n <= kNameAttempts; ++n) {
+        const QString name = numberedName(shown, n);
+        if (nameWithoutReplacing(temp, QFile::encodeName(name))) {
+            temp.commit();
+            syncFolder(folder);
+            return name;
+        }
+        if (errno != EEXIST)
+            fail(QStringLiteral("Cannot write %1").arg(name), errno);
+    }
+    fail(QStringLiteral("Cannot write %1").arg(shown), EEXIST);
+}
+
+} // namespace varnis
