@@ -2,7 +2,7 @@
 // the rows read are written and read back as the same rows, the second writing the same as the first.
 #include "FuzzSupport.h"
 
-#include "history/HistoryCsv.h"
+#include "history/data/HistoryCsv.h"
 
 using namespace varnis;
 

@@ -1,7 +1,7 @@
 // The close that cannot ask: what the main window does on SIGTERM and SIGHUP.
 #include "mainwin/Form1Unit.h"
 
-#include "history/TfrmReport.h"
+#include "history/window/TfrmReport.h"
 
 #include <QCoreApplication>
 #include <cstdio>

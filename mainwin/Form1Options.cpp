@@ -1,6 +1,6 @@
 // The main window's option handlers: current, measuring time, time step, reference temperature,
 // corrections, manual factor, polarity check, heater period and "Show measured R".
-#include "history/TfrmReport.h"
+#include "history/window/TfrmReport.h"
 #include "mainwin/Form1Unit.h"
 
 #include "core/Numbers.h"

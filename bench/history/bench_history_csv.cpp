@@ -1,7 +1,7 @@
 // Time of loading and then saving a history file of 10 000 rows, through the files on disk, median of
 // repeats.
 #include "bench/history/HistoryBenchRows.h"
-#include "history/HistoryCsv.h"
+#include "history/data/HistoryCsv.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Loading a history file of 100 MB into the history table, as the window does at start or on Open, and
 // saving the table again, as "Save" does: the time of each (median of repeats) and the peak growth of the
 // resident memory over it, as a multiple of the file's size.
-#include "history/HistoryCsv.h"
-#include "history/HistoryTable.h"
+#include "history/data/HistoryCsv.h"
+#include "history/data/HistoryTable.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -24,8 +24,8 @@
 #include "BenchStation.h"
 
 #include "bench/history/HistoryBenchRows.h"
-#include "history/HistoryTable.h"
-#include "history/TfrmReport.h"
+#include "history/data/HistoryTable.h"
+#include "history/window/TfrmReport.h"
 #include "mainwin/Form1Unit.h"
 #include "measure/link/CommandChannel.h"
 #include "measure/sequence/MeasurementSequence.h"

@@ -1,7 +1,7 @@
 // What the report benchmarks share: a report of n ticked rows, and the median time of making its file.
 #pragma once
 
-#include "history/report/HistoryReport.h"
+#include "report/writers/HistoryReport.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // Time to make the PDF of a report of 500 ticked rows (ten pages), median of repeats.
 #include "bench/report/ReportBench.h"
-#include "history/report/ReportExports.h"
+#include "report/writers/ReportExports.h"
 
 #include <QGuiApplication>
 

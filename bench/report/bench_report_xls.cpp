@@ -1,6 +1,6 @@
 // Time to make the Excel 97 file of a report of 5 000 ticked rows, median of repeats.
 #include "bench/report/ReportBench.h"
-#include "history/report/ReportExports.h"
+#include "report/writers/ReportExports.h"
 
 #include <QGuiApplication>
 

@@ -4,7 +4,7 @@
 // Usage: varnis2-screenshot FILE.png [HISTORY.png] [--heat-sink] [--about ABOUT.png]
 // --heat-sink selects the single stage cooler with heat sink, which shows the heat-sink bar; --about also
 // saves a picture of the About box. The system locale (LANG, LC_ALL) gives the number formats.
-#include "history/TfrmReport.h"
+#include "history/window/TfrmReport.h"
 #include "mainwin/AboutUnit.h"
 #include "mainwin/Form1Unit.h"
 #include "measure/link/CommandChannel.h"

@@ -2,7 +2,7 @@
 // power cut leaves it) and asked to end by SIGTERM or SIGHUP (a logout, a shutdown). No row may be lost,
 // with the default settings too.
 #include "core/Numbers.h"
-#include "history/HistoryCsv.h"
+#include "history/data/HistoryCsv.h"
 #include "support/ProgramFolderTest.h"
 #include "support/ProgramProcess.h"
 #include "support/Wait.h"

@@ -4,12 +4,12 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
-#include "history/AutoSaveClaim.h"
-#include "history/HistoryCsv.h"
-#include "history/HistoryFileName.h"
-#include "history/HistoryGridModel.h"
-#include "history/HistoryPost.h"
-#include "history/TfrmReport.h"
+#include "history/data/AutoSaveClaim.h"
+#include "history/data/HistoryCsv.h"
+#include "history/data/HistoryFileName.h"
+#include "history/data/HistoryPost.h"
+#include "history/window/HistoryGridModel.h"
+#include "history/window/TfrmReport.h"
 #include "support/PermissionsEnforced.h"
 
 #include <QAction>

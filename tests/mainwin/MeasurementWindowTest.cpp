@@ -2,7 +2,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/Numbers.h"
-#include "history/TfrmReport.h"
+#include "history/window/TfrmReport.h"
 #include "mainwin/NumericEdit.h"
 #include "mainwin/PolarityLamp.h"
 #include "measure/calc/FigureOfMerit.h"

@@ -5,8 +5,8 @@
 
 #include "VersionInfo.h"
 #include "core/Numbers.h"
-#include "history/HistoryCsv.h"
-#include "history/TfrmReport.h"
+#include "history/data/HistoryCsv.h"
+#include "history/window/TfrmReport.h"
 #include "mainwin/AboutUnit.h"
 #include "support/PermissionsEnforced.h"
 #include "support/SaveInOtherProcess.h"

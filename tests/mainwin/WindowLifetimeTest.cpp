@@ -2,10 +2,10 @@
 // them: run under AddressSanitizer, a touch of anything already gone fails the test.
 #include "MainWindowFixture.h"
 
-#include "history/HistoryGridModel.h"
-#include "history/HistoryPost.h"
-#include "history/TfrmReport.h"
-#include "history/report/ReportDevices.h"
+#include "history/data/HistoryPost.h"
+#include "history/window/HistoryGridModel.h"
+#include "history/window/TfrmReport.h"
+#include "report/dialogs/ReportDevices.h"
 #include "ui/QtDialogs.h"
 
 namespace varnis::test
