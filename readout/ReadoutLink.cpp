@@ -2,17 +2,13 @@
 #include "readout/ReadoutLink.h"
 
 #include "measure/ftdi/Uftdi.h"
+#include "measure/sequence/DeviceSearch.h"
 #include "measure/sequence/Identification.h"
 
 #include <QScopeGuard>
 
 namespace varnis::readout
 {
-
-namespace
-{
-constexpr int NoPort = 65535; // the COM number that names no port
-}
 
 ReadoutLink::ReadoutLink(Dialogs &dialogs, QObject *parent)
     : QObject(parent), comPort(new ComPort(this)), framers(createReadoutFramers(*comPort)), channel(*comPort)
@@ -45,36 +41,18 @@ int ReadoutLink::SearchDevice()
     m_openErrorSummary.clear();
 
     comPort->close();
-    if (AutoDetect) {
-        const int found = FindDeviceComPort(ReadoutModelCodes);
-        comPort->setComNumber(found == -1 ? NoPort : found);
-    } else {
-        comPort->setComNumber(ManualComPort);
-    }
-
-    const auto notFound = [this] {
-        comPort->close();
-        return -1;
-    };
-    try {
-        device.DeviceSerial = FindSerialByComPort(comPort->comNumber());
-        comPort->open();
-    } catch (const PortOpenError &e) {
+    return SearchDevicePort({
+        .port = *comPort,
+        .channel = channel,
+        .device = device,
+        .autoDetect = AutoDetect,
+        .modelCodes = ReadoutModelCodes,
+        .manualComPort = ManualComPort,
+        .stopRequested = [this] { return m_stopRequested; },
         // Found but refused by the system: the window tells the operator why.
-        m_openError = QString::fromLocal8Bit(e.what());
-        m_openErrorSummary = QString::fromLocal8Bit(e.summary().c_str());
-        return notFound();
-    } catch (...) {
-        return notFound();
-    }
-
-    // A stopped search sends nothing more: the port would open itself again for "id".
-    if (!channel.SendCommand("st") || m_stopRequested)
-        return notFound();
-    if (!IdentifyPause(*comPort, [this] { return m_stopRequested; }))
-        return notFound();
-    channel.SendCommand("id"); // the reply arrives later through DataID
-    return comPort->comNumber();
+        .openError = m_openError,
+        .openErrorSummary = m_openErrorSummary,
+    });
 }
 
 void ReadoutLink::readIdentification(const QByteArray &text)

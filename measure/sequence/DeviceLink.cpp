@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "measure/ftdi/Uftdi.h"
+#include "measure/sequence/DeviceSearch.h"
 #include "measure/sequence/Identification.h"
 #include "measure/sequence/Station.h"
 
@@ -19,8 +20,6 @@ namespace varnis
 
 namespace
 {
-
-constexpr int NoPort = 65535; // the COM number that names no port
 
 void startIfStopped(QTimer *timer)
 {
@@ -58,46 +57,32 @@ int DeviceLink::SearchDevice()
     m_station.framers.DataKM->setEnabled(false);
     m_station.KM->stop();
 
-    if (settings.AutoDetect) {
-        const int found = FindDeviceComPort();
-        port.setComNumber(found == -1 ? NoPort : found);
-        if (device.CmdLinePort > 0)
-            port.setComNumber(device.CmdLinePort);
-    } else {
-        // 0 names no port: opening then asks the operator for one.
-        port.setComNumber(m_station.settings.ManualComPort);
-    }
-
-    const auto notFound = [&] {
-        port.close();
-        m_station.linkState = LinkState::NotFound;
-        return -1;
-    };
-    try {
-        device.DeviceSerial = FindSerialByComPort(port.comNumber());
-        port.setPortPrompt(&m_station.view.dialogs());
-        port.open();
-    } catch (const PortOpenError &e) {
+    const int found = SearchDevicePort({
+        .port = port,
+        .channel = m_station.channel,
+        .device = device,
+        .autoDetect = settings.AutoDetect,
+        .modelCodes = MainModelCodes,
+        .manualComPort = settings.ManualComPort,
+        .cmdLinePort = device.CmdLinePort,
+        .portPrompt = &m_station.view.dialogs(),
+        .stopRequested = [this] { return m_stopRequested; },
+        .opened = [this] { ++m_openGeneration; },
+        .answered =
+            [this] {
+                if (m_statusShowsOpenError) {
+                    m_station.view.setStatusText(QString());
+                    m_statusShowsOpenError = false;
+                }
+                m_station.linkState = LinkState::Connected;
+            },
         // Found but refused by the system: the operator is told why (ReportOpenError).
-        m_openError = QString::fromLocal8Bit(e.what());
-        m_openErrorSummary = QString::fromLocal8Bit(e.summary().c_str());
-        return notFound();
-    } catch (...) {
-        return notFound();
-    }
-    ++m_openGeneration;
-
-    if (!m_station.channel.SendCommand("st") || m_stopRequested)
-        return notFound();
-    if (m_statusShowsOpenError) {
-        m_station.view.setStatusText(QString());
-        m_statusShowsOpenError = false;
-    }
-    m_station.linkState = LinkState::Connected;
-    if (!IdentifyPause(port, [this] { return m_stopRequested; }))
-        return notFound();
-    m_station.channel.SendCommand("id"); // the reply arrives later through DataID
-    return port.comNumber();
+        .openError = m_openError,
+        .openErrorSummary = m_openErrorSummary,
+    });
+    if (found == -1)
+        m_station.linkState = LinkState::NotFound;
+    return found;
 }
 
 void DeviceLink::ReportOpenError()

@@ -1,6 +1,6 @@
 // The window's close box or Exit pressed from outside while a program's device search runs: the program
-// must end (the search stopped, the splash gone) and leave the instrument's port free. Shared by the
-// process tests of both programs.
+// must end (the search stopped, the splash gone) and leave the instrument's port free. One table over both
+// programs (process/CloseDuringSearchTest.cpp).
 #pragma once
 
 #include "measure/link/ComPort.h"
@@ -16,7 +16,15 @@
 namespace varnis::test
 {
 
+// A program run as a process of its own.
+struct ProcessProgram {
+    const char *name;          // the program's file name in its folder, and the first part of the case names
+    const char *binary;        // the built program
+    const char *reconnectItem; // the menu item that starts a new search
+};
+
 struct CloseCase {
+    const ProcessProgram *program;
     const char *name;
     const char *after; // the command whose n-th appearance at the instrument starts the moment
     int nth;
@@ -26,13 +34,15 @@ struct CloseCase {
 class CloseDuringSearch : public ProgramFolderTest, public ::testing::WithParamInterface<CloseCase>
 {
 protected:
-    using ProgramFolderTest::ProgramFolderTest;
+    CloseDuringSearch() : ProgramFolderTest(QString::fromUtf8(GetParam().program->name)) {}
 
     // Starts the program, chooses its reconnect item once the window is up and, at the moment the case
     // names, does what the case says; then expects the process to end and the port to be free.
-    void run(const QString &program, const QString &pluginDir, const QByteArray &reconnectItem)
+    void run(const QString &pluginDir)
     {
         const CloseCase &c = GetParam();
+        const QString program = QString::fromUtf8(c.program->binary);
+        const QByteArray reconnectItem(c.program->reconnectItem);
         sim::Simulator &sim = m_root.attachInstrument({}, 0, "FT232R KR7702");
         const auto seen = [&sim](const char *command) {
             const std::vector<std::string> commands = sim.commands();
@@ -60,7 +70,7 @@ protected:
 
 inline std::string closeCaseName(const ::testing::TestParamInfo<CloseCase> &info)
 {
-    return info.param.name;
+    return std::string(info.param.program->name) + '_' + info.param.name;
 }
 
 } // namespace varnis::test
