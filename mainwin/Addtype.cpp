@@ -206,9 +206,11 @@ void TTypeForm::buildComponents()
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton *b : {RzButton2, RzButton1, TypeAddBtn}) {
-        b->setAutoDefault(false); // Enter in an edit presses none of them
+        b->setAutoDefault(false); // a button with the focus does not take Enter over from "Add/Modify"
         buttons->addWidget(b);
     }
+    // Enter writes the record, from whichever field; Escape cancels, as in the other dialogs.
+    TypeAddBtn->setDefault(true);
     outer->addLayout(buttons);
 
     for (QWidget *w : {static_cast<QWidget *>(LabelStagePellets), static_cast<QWidget *>(TEC),

@@ -428,6 +428,8 @@ void TForm1::createChart(QWidget *parent)
     Chart1 = named(new QChartView(Chart, parent), "Chart1");
     Chart1->setRenderHint(QPainter::Antialiasing);
     Chart1->setFrameStyle(QFrame::NoFrame);
+    // The chart is looked at, never worked with: no Tab stop that would show no focus.
+    Chart1->setFocusPolicy(Qt::NoFocus);
 }
 
 void TForm1::createControl(QWidget *parent)

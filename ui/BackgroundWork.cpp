@@ -1,5 +1,7 @@
 #include "ui/BackgroundWork.h"
 
+#include "ui/WorkHold.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLocale>
@@ -64,7 +66,6 @@ bool RunBackgroundWork(QWidget *parent, const BackgroundWorkOptions &options,
     dialog.setWindowTitle(!options.title.isEmpty() ? options.title
                           : parent                 ? parent->window()->windowTitle()
                                                    : QString());
-    dialog.setWindowModality(Qt::ApplicationModal);
     if (options.cancellable)
         dialog.setCancelButtonText(QStringLiteral("Cancel"));
     else
@@ -80,6 +81,9 @@ bool RunBackgroundWork(QWidget *parent, const BackgroundWorkOptions &options,
         if (options.closeRequested)
             options.closeRequested();
     };
+    // The operator's input to the other windows waits for the work, as a modal window would make it; a
+    // close request for one of them, which a modal window would lose, follows the work's end.
+    const WorkHold hold(&dialog);
     dialog.show();
 
     QEventLoop loop;

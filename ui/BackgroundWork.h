@@ -1,4 +1,4 @@
-// File work and report work on a worker thread while the window's event loop keeps running, behind a modal
+// File work and report work on a worker thread while the window's event loop keeps running, behind a
 // progress window when the work lasts. One helper for every such job, so that each shows the same progress
 // and none freezes the window.
 #pragma once
@@ -53,9 +53,10 @@ struct BackgroundWorkOptions {
 };
 
 // Runs work on a worker thread and returns when it has ended; meanwhile the caller's thread serves its
-// events (timers, the instrument, the progress window), and the progress window, modal to the whole program,
-// keeps the operator from starting other work. An exception that the work throws is thrown again here.
-// Returns false when the operator asked to cancel, whatever the work then did.
+// events (timers, the instrument, the progress window), and the operator's input to the other windows waits
+// (WorkHold), so no other work starts; a close request for one of them is carried out after the work. An
+// exception that the work throws is thrown again here. Returns false when the operator asked to cancel,
+// whatever the work then did.
 bool RunBackgroundWork(QWidget *parent, const BackgroundWorkOptions &options,
                        const std::function<void(WorkProgress &)> &work);
 

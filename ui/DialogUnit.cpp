@@ -5,10 +5,42 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 
 namespace varnis
 {
+
+namespace
+{
+
+// The splash's label: its texts are drawn in the designed size when they fit, and smaller when a long one
+// ("DEVICE NOT FOUND") would reach the window's edges, so that no letter is cut.
+class FittingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QFrame::paintEvent(event); // frame and background as the style draws them
+        QPainter painter(this);
+        const QRect room = contentsRect().adjusted(SideMargin, 0, -SideMargin, 0);
+        QFont f = font();
+        while (f.pixelSize() > MinimumPixels && QFontMetrics(f).horizontalAdvance(text()) > room.width())
+            f.setPixelSize(f.pixelSize() - 1);
+        painter.setFont(f);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, int(alignment()), text());
+    }
+
+private:
+    static constexpr int SideMargin = 6;
+    static constexpr int MinimumPixels = 8;
+};
+
+} // namespace
 
 TForm_Dlg::TForm_Dlg(const QString &initialText, QWidget *centreOver)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
@@ -18,7 +50,7 @@ TForm_Dlg::TForm_Dlg(const QString &initialText, QWidget *centreOver)
     setModal(false);
     // A splash left on the screen must never keep the program running once its main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    SLabel = new QLabel(initialText, this);
+    SLabel = new FittingLabel(initialText, this);
     SLabel->setObjectName(QStringLiteral("SLabel"));
     SLabel->setGeometry(0, 0, 262, 105);
     SLabel->setAlignment(Qt::AlignCenter);

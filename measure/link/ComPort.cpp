@@ -1,6 +1,8 @@
 // ComPort: opening a termios device, the reader thread, flushing, writing and the consuming wait.
 #include "measure/link/ComPortImpl.h"
 
+#include "measure/link/PortHolder.h"
+
 #include "core/Dialogs.h"
 #include "core/Errors.h"
 
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,6 +49,22 @@ PortOpenError openError(const QString &what, int err)
             QStringLiteral(".\n\nThis user may not use the port: add the user to the group 'dialout' and log "
                            "in again, or install the package's device rule.");
     }
+    return PortOpenError(summary.toStdString(), text.toStdString(), err);
+}
+
+// The port is held by another program (its lock, or its exclusive mode): named with its process where
+// that can be read, so that the operator knows which window to close.
+PortOpenError inUseError(int comNumber, const QString &path, int err)
+{
+    QString summary =
+        QStringLiteral("Cannot open COM%1 (%2): in use by another program").arg(comNumber).arg(path);
+    if (const std::optional<PortHolder> holder = FindPortHolder(path)) {
+        summary += holder->name.isEmpty()
+                       ? QStringLiteral(" (process %1)").arg(holder->pid)
+                       : QStringLiteral(" (%1, process %2)").arg(holder->name).arg(holder->pid);
+    }
+    const QString text = summary + QStringLiteral(".\n\nClose that program, then search for the instrument "
+                                                  "again with Reconnect.");
     return PortOpenError(summary.toStdString(), text.toStdString(), err);
 }
 
@@ -242,8 +261,20 @@ void ComPort::open()
     if (d->open)
         return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EBUSY)
+        throw inUseError(d->comNumber, path, EBUSY); // another program set its exclusive mode
     if (fd < 0)
         throw openError(QStringLiteral("Cannot open COM%1 (%2)").arg(d->comNumber).arg(path), errno);
+    // One program at a time: two would take each other's replies. The lock covers root too, whom the
+    // exclusive mode lets through; both go with the descriptor, so a program that dies frees the port.
+    // A file system without locks (none known for devices) leaves the exclusive mode alone to guard it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        throw inUseError(d->comNumber, path, EWOULDBLOCK);
+    }
+    // Refuses later opens by other users' programs that take no lock (a terminal program, for one); a
+    // device that has no such mode is used all the same.
+    ::ioctl(fd, TIOCEXCL);
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     try {
         if (wakeFd < 0)
@@ -275,6 +306,8 @@ void ComPort::close()
         const quint64 one = 1;
         [[maybe_unused]] const ssize_t written = ::write(d->wakeFd, &one, sizeof one);
         d->reader.join();
+        // The exclusive mode would outlive this descriptor while another one keeps the terminal open.
+        ::ioctl(d->fd, TIOCNXCL);
         ::close(d->fd);
         ::close(d->wakeFd);
         d->fd = -1;

@@ -100,6 +100,14 @@ MailDialog::MailDialog(const MailRequest &initial, QWidget *parent)
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
 
+    // Tab goes on from every field, the text included, through the account to Send and Cancel.
+    m_text->setTabChangesFocus(true);
+    QWidget *order[] = {m_address,  m_subject, m_text, m_format,
+                        m_from,     m_server,  m_port, m_user,
+                        m_password, m_useTls,  m_ok,   buttons->button(QDialogButtonBox::Cancel)};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     for (QLineEdit *e : {m_address, m_from, m_server})
         connect(e, &QLineEdit::textChanged, this, &MailDialog::updateOk);
     updateOk();

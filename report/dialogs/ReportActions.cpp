@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "report/writers/MailAddress.h"
 #include "report/writers/ReportLayout.h"
+#include "ui/WorkHold.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -48,7 +49,6 @@ std::unique_ptr<QProgressDialog> progress(QWidget *window, const QString &text, 
     auto dialog = std::make_unique<QProgressDialog>(text, cancellable ? QStringLiteral("Cancel") : QString(),
                                                     0, 0, window);
     dialog->setWindowTitle(QStringLiteral("Report"));
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -121,9 +121,13 @@ bool ReportActions::exportTo(ReportFormat format, const HistoryReport &report, c
 std::optional<MailSent> ReportActions::sendEmail(const HistoryReport &report, const QString &historyFileName)
 {
     IniFile ini(m_iniPath);
-    const std::optional<MailRequest> request = m_devices.askMail(m_window, LoadMailSettings(ini));
+    MailRequest initial = LoadMailSettings(ini);
+    initial.Text = m_unsentText;
+    const std::optional<MailRequest> request = m_devices.askMail(m_window, initial);
     if (!request)
         return std::nullopt;
+    // The text is not kept in the settings; a message that does not go keeps it for the next try.
+    m_unsentText = request->Text;
     try {
         SaveMailSettings(ini, *request);
     } catch (const std::exception &e) {
@@ -163,6 +167,9 @@ std::optional<MailSent> ReportActions::sendEmail(const HistoryReport &report, co
     const QString recipients = AddressesText(ParseMailAddresses(request->To).Addresses);
     auto shown = progress(m_window, QStringLiteral("Sending the report to %1").arg(recipients), true);
     QObject::connect(shown.get(), &QProgressDialog::canceled, &job, &MailJob::cancel);
+    // The windows wait for the sending; a close request meanwhile follows its end, after what it has to
+    // tell, and the progress window's close box is its Cancel.
+    const WorkHold hold(shown.get());
     job.start();
     loop.exec();
     shown.reset(); // gone before any message box, which would otherwise open behind or under it
@@ -176,6 +183,7 @@ std::optional<MailSent> ReportActions::sendEmail(const HistoryReport &report, co
         showError(error);
         return std::nullopt;
     }
+    m_unsentText.clear();
     return MailSent{recipients, QDateTime::currentDateTime()};
 }
 

@@ -38,6 +38,7 @@ public:
     bool exportTo(ReportFormat format, const HistoryReport &report, const QString &historyFileName);
     // Asks for the message and the account, then sends on a worker thread behind a progress dialog
     // that can cancel; nothing when cancelled, also by the program's end (nothing shown), or failed (shown).
+    // The text of a message that did not go is offered again at the next sending of the run.
     std::optional<MailSent> sendEmail(const HistoryReport &report, const QString &historyFileName);
 
 private:
@@ -47,6 +48,7 @@ private:
     ReportDevices &m_devices;
     QString m_iniPath;
     QWidget *m_window;
+    QString m_unsentText; // the e-mail text of a sending that did not go, offered again
 };
 
 } // namespace varnis

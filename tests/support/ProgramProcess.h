@@ -11,12 +11,15 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -33,11 +36,13 @@ namespace varnis::test
 class ProgramProcess
 {
 public:
-    // `program`: the built binary; `pluginDir`: the folder holding generic/ with the operator plugin.
+    // `program`: the built binary, copied into the folder's program folder under its own name (so both
+    // programs can share one folder); `pluginDir`: the folder holding generic/ with the operator plugin.
     ProgramProcess(const ProgramFolder &folder, const QString &program, const QString &pluginDir)
-        : m_path(QFile::encodeName(folder.programPath()).toStdString())
     {
-        m_copied = QFile::exists(folder.programPath()) || QFile::copy(program, folder.programPath());
+        const QString copy = folder.programFolder() + QLatin1Char('/') + QFileInfo(program).fileName();
+        m_path = QFile::encodeName(copy).toStdString();
+        m_copied = QFile::exists(copy) || QFile::copy(program, copy);
         std::vector<std::pair<std::string, std::string>> set = {
             {"QT_QPA_PLATFORM", "offscreen"},
             {"QT_PLUGIN_PATH", QFile::encodeName(pluginDir).toStdString()},
@@ -106,23 +111,36 @@ public:
     // Waits until the program has written the line (the plugin's "shown Form1", for instance).
     bool waitForLine(const std::string &line, int limitMs)
     {
+        return waitForLineStarting(line, limitMs, true).has_value();
+    }
+
+    // Waits for the first line not yet taken that begins with `prefix`; takes it and gives the rest of it.
+    std::optional<std::string> waitForLineStarting(const std::string &prefix, int limitMs, bool whole = false)
+    {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (;;) {
             std::size_t from = 0;
-            for (std::size_t eol; (eol = m_output.find('\n', from)) != std::string::npos; from = eol + 1)
-                if (m_output.compare(from, eol - from, line) == 0)
-                    return true;
+            for (std::size_t eol; (eol = m_output.find('\n', from)) != std::string::npos; from = eol + 1) {
+                const std::string_view candidate(m_output.data() + from, eol - from);
+                if (whole ? candidate == prefix : candidate.substr(0, prefix.size()) == prefix) {
+                    if (whole)
+                        return std::string();
+                    std::string rest(candidate.substr(prefix.size()));
+                    m_output.erase(from, eol + 1 - from); // a later wait for the prefix finds the next one
+                    return rest;
+                }
+            }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                return false;
+                return std::nullopt;
             pollfd p{m_out, POLLIN, 0};
             if (::poll(&p, 1, int(std::min<long long>(left.count(), 100))) <= 0)
                 continue;
             char buffer[512];
             const ssize_t n = ::read(m_out, buffer, sizeof buffer);
             if (n <= 0)
-                return false; // the program ended
+                return std::nullopt; // the program ended
             m_output.append(buffer, std::size_t(n));
         }
     }
@@ -153,6 +171,7 @@ public:
         }
         return true;
     }
+    pid_t pid() const { return m_pid; }
     bool exitedNormally() const { return m_ended && WIFEXITED(m_status); }
     // The signal that ended the program, or 0.
     int endingSignal() const { return m_ended && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }

@@ -62,7 +62,14 @@ public:
     {
         return m_kind == Refusal::Permission ? EACCES : m_kind == Refusal::Busy ? EBUSY : ENOENT;
     }
-    QString reason() const { return QString::fromLocal8Bit(std::strerror(error())); }
+    // The reason the program gives: the system's own, but for a port another program holds, which is
+    // said as such (the holder here is the test itself, which the program does not name).
+    QString reason() const
+    {
+        if (m_kind == Refusal::Busy)
+            return QStringLiteral("in use by another program");
+        return QString::fromLocal8Bit(std::strerror(error()));
+    }
 
     // The port is usable again.
     void allow()

@@ -1,7 +1,7 @@
 // Work off the window's thread: the progress window shows rows done of all while the work runs, its Cancel
 // and close box reach the work, and the work's exception reaches the caller.
 #include "ui/BackgroundWork.h"
-#include "support/WhenModal.h"
+#include "support/WhenShown.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,7 +56,7 @@ TEST(BackgroundWorkTest, ProgressShowsRowsDoneOfAllWhileTheEventLoopRuns)
     GatedWork work;
     QString label, title;
     bool cancelShown = true;
-    test::WhenModal<QProgressDialog> look([&](QProgressDialog &dialog) {
+    test::WhenShown<QProgressDialog> look([&](QProgressDialog &dialog) {
         // The label is refreshed by the window's thread while the work still runs.
         ServeEventsUntil([&] { return dialog.labelText().contains(QStringLiteral("3 of 10 rows")); });
         label = dialog.labelText();
@@ -74,7 +74,7 @@ TEST(BackgroundWorkTest, ProgressShowsRowsDoneOfAllWhileTheEventLoopRuns)
 TEST(BackgroundWorkTest, CancelReachesTheWorkAndIsReported)
 {
     GatedWork work;
-    test::WhenModal<QProgressDialog> cancel([](QProgressDialog &dialog) {
+    test::WhenShown<QProgressDialog> cancel([](QProgressDialog &dialog) {
         auto *button = dialog.findChild<QPushButton *>();
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), QStringLiteral("Cancel"));
@@ -93,7 +93,7 @@ TEST(BackgroundWorkTest, CloseBoxKeepsTheWindowAndIsToldToTheCaller)
         bool visibleAfterClose = false;
         BackgroundWorkOptions options = RowOptions(cancellable);
         options.closeRequested = [&] { ++told; };
-        test::WhenModal<QProgressDialog> closeBox([&](QProgressDialog &dialog) {
+        test::WhenShown<QProgressDialog> closeBox([&](QProgressDialog &dialog) {
             QCloseEvent event;
             QApplication::sendEvent(&dialog, &event);
             visibleAfterClose = dialog.isVisible();

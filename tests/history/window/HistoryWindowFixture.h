@@ -79,6 +79,7 @@ public:
     QString previewFile, printerFile; // empty printer file: the print dialog is cancelled
     QStringList opened;
     int mailAsked = 0;
+    std::optional<MailRequest> mailAnswer; // what the e-mail dialog is answered with (none: Cancel)
 
     void showPreview(QWidget *, const std::function<void(QPrinter &)> &paint) override
     {
@@ -99,7 +100,7 @@ public:
     std::optional<MailRequest> askMail(QWidget *, const MailRequest &) override
     {
         ++mailAsked;
-        return std::nullopt;
+        return mailAnswer;
     }
     bool openFile(const QString &path) override
     {

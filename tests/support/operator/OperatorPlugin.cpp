@@ -6,13 +6,19 @@
 //   close          asks the main window "Form1" to close as a window manager does when its close box is
 //                  pressed: a spontaneous close event to its platform window, which goes no further while
 //                  a modal window blocks it.
-// It writes "shown <name>" to standard output when a top-level window first appears, and "hidden <name>"
-// whenever one goes (the device-search splash going tells a test that the search has ended).
+//   read <name>    writes "text <name> <text>" with the text of the label or button of that object name;
+//   dismiss        closes the modal dialog on top (a message box's only button), as Escape does.
+// It writes "shown <name>" to standard output when a top-level window first appears, "hidden <name>"
+// whenever one goes (the device-search splash going tells a test that the search has ended), and
+// "message <text>" whenever a message box appears (its line breaks written as "\n").
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGenericPlugin>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -38,6 +44,12 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                QString text = box->text();
+                text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+                std::printf("message %s\n", qPrintable(text));
+                std::fflush(stdout);
+            }
             if (widget->isWindow() && !m_shown.contains(widget->objectName())) {
                 m_shown.insert(widget->objectName());
                 std::printf("shown %s\n", qPrintable(widget->objectName()));
@@ -90,6 +102,21 @@ private:
                         button->click();
                         return;
                     }
+        } else if (line.startsWith(QLatin1String("read "))) {
+            const QString name = line.mid(5);
+            QString text;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                for (QWidget *widget : window->findChildren<QWidget *>(name)) {
+                    if (auto *label = qobject_cast<QLabel *>(widget))
+                        text = label->text();
+                    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                        text = button->text();
+                }
+            std::printf("text %s %s\n", qPrintable(name), qPrintable(text));
+            std::fflush(stdout);
+        } else if (line == QLatin1String("dismiss")) {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
         } else if (line == QLatin1String("close")) {
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 QWindow *handle = window->windowHandle();
