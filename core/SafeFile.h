@@ -40,6 +40,11 @@ void WriteFileAtomicallyWithNamedTemporary(const QString &path, const ContentWri
 // written; throws FileError as WriteFileAtomically does.
 QString WriteNewFileAtomically(const QString &path, const ContentWriter &write);
 
+// Writes a new file at exactly `path`, whole or not at all. Returns false, leaving everything as it was,
+// when the name is taken, also when another program takes it while the content is being written. Throws
+// FileError as WriteFileAtomically does.
+bool WriteFileWithoutReplacing(const QString &path, const ContentWriter &write);
+
 // Removes from each folder, and from the folder that each of `savedFiles` is saved into through its
 // symbolic links, the temporary files of interrupted saves that this program made and that no running
 // save holds, so that kills do not leave them for good. A file is taken only when its name has the

@@ -48,16 +48,16 @@ bool nameWithoutReplacing(Temporary &temp, const QByteArray &to)
     return true;
 }
 
-} // namespace
-
-QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
+// Writes the content to a temporary, then gives it the first free name of the first `attempts` numbered
+// names; an empty result when all of them were taken.
+QString writeUnderFreeName(const QString &path, const ContentWriter &write, int attempts)
 {
     const QString shown = QFileInfo(path).absoluteFilePath();
     const QByteArray folder = folderOf(QFile::encodeName(shown));
     removeDeadTemporaries(folder);
     Temporary temp(folder, nameOf(QFile::encodeName(shown)), canLinkUnnamedFiles());
     writeTemporary(temp, folder, newFileMode(), shown, write);
-    for (int n = 1; n <= kNameAttempts; ++n) {
+    for (int n = 1; n <= attempts; ++n) {
         const QString name = numberedName(shown, n);
         if (nameWithoutReplacing(temp, QFile::encodeName(name))) {
             temp.commit();
@@ -67,7 +67,22 @@ QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
         if (errno != EEXIST)
             fail(QStringLiteral("Cannot write %1").arg(name), errno);
     }
-    fail(QStringLiteral("Cannot write %1").arg(shown), EEXIST);
+    return {};
+}
+
+} // namespace
+
+QString WriteNewFileAtomically(const QString &path, const ContentWriter &write)
+{
+    const QString name = writeUnderFreeName(path, write, kNameAttempts);
+    if (name.isEmpty())
+        fail(QStringLiteral("Cannot write %1").arg(QFileInfo(path).absoluteFilePath()), EEXIST);
+    return name;
+}
+
+bool WriteFileWithoutReplacing(const QString &path, const ContentWriter &write)
+{
+    return !writeUnderFreeName(path, write, 1).isEmpty();
 }
 
 } // namespace varnis

@@ -26,12 +26,13 @@ void TForm1::keepRowsWithoutAsking()
     if (m_history->AutoSaveOn) {
         try {
             m_history->WriteDatedFile();
-            return;
         } catch (const std::exception &e) {
             tellAtClose(QString::fromUtf8(e.what()));
         }
+        if (m_history->isSaved())
+            return;
     }
-    m_workingFileKeptAtClose = true;
+    // Unsaved, the close keeps the working file.
     try {
         m_history->WriteWorkingFile();
     } catch (const std::exception &e) {

@@ -401,34 +401,36 @@ void TForm1::FormCloseQuery(bool &canClose)
 {
     canClose = true;
     // 2. An unsaved history. A save that was asked for and did not happen keeps the program open, so that
-    //    no measurement is lost on the way out.
-    if (m_history && !m_history->isSaved()) {
+    //    no measurement is lost on the way out. It runs again while the rows stay unsaved: rows that came
+    //    during the save, or a Save As onto the working file that this close removes.
+    while (m_history && !m_history->isSaved()) {
         if (m_closingWithoutAsking) {
             keepRowsWithoutAsking();
-        } else if (m_history->AutoSaveOn) {
+            break;
+        }
+        if (m_history->AutoSaveOn) {
             if (!m_history->reportErrors([this] { m_history->WriteDatedFile(); })) {
                 canClose = false;
                 return;
             }
-        } else {
-            const MsgResult answer = dialogs().messageBox(
-                QStringLiteral(
-                    "History file has been modified.\nDo you want to save changes to before closing?"),
-                QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation,
-                MsgResult::Cancel);
-            if (answer == MsgResult::Cancel) {
+            continue;
+        }
+        const MsgResult answer = dialogs().messageBox(
+            QStringLiteral("History file has been modified.\nDo you want to save changes to before closing?"),
+            QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation, MsgResult::Cancel);
+        if (answer == MsgResult::Cancel) {
+            canClose = false;
+            return;
+        }
+        if (answer == MsgResult::Yes) {
+            bool written = false;
+            if (!m_history->reportErrors([&] { written = m_history->SaveAs1Click(); }) || !written) {
                 canClose = false;
                 return;
             }
-            if (answer == MsgResult::Yes) {
-                bool written = false;
-                if (!m_history->reportErrors([&] { written = m_history->SaveAs1Click(); }) || !written) {
-                    canClose = false;
-                    return;
-                }
-            }
-            m_history->setSaved(true);
+            continue;
         }
+        m_history->setSaved(true); // the operator lets the rows go
     }
     // 3. The heater worker ends before the window does.
     try {
@@ -446,7 +448,8 @@ void TForm1::FormClose()
         // could not be written, as a sign of a close that did not finish.
         // It is this copy's own working file; through a link the user made, the file it leads to goes and
         // the link stays for the next run.
-        if (m_history && !m_history->AutoSaveFile.isEmpty() && !m_workingFileKeptAtClose)
+        // Only rows that a save has put in another file, or that the operator let go, leave with it.
+        if (m_history && !m_history->AutoSaveFile.isEmpty() && m_history->isSaved())
             RemoveSavedFile(m_history->AutoSaveFile);
     } catch (const std::exception &e) {
         m_cfg.reset();

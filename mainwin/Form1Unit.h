@@ -321,10 +321,9 @@ private:
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
-    int m_leftHalfWidth = 305;             // Panel2's width, set by FormResize
-    bool m_closeAfterSearch = false;       // a close came while Reconnect ran; it follows Reconnect's end
-    bool m_closingWithoutAsking = false;   // closeWithoutAsking: nobody is there to answer
-    bool m_workingFileKeptAtClose = false; // the working file holds unsaved rows: the close keeps it
+    int m_leftHalfWidth = 305;           // Panel2's width, set by FormResize
+    bool m_closeAfterSearch = false;     // a close came while Reconnect ran; it follows Reconnect's end
+    bool m_closingWithoutAsking = false; // closeWithoutAsking: nobody is there to answer
     // Without asking (Form1Close.cpp): the rows of an unsaved history kept, and what goes wrong told.
     void keepRowsWithoutAsking();
     void tellAtClose(const QString &text);

@@ -16,7 +16,9 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+# Each test's time limit is a bound against a test that hangs, never a speed figure: the suite waits for
+# conditions, and a loaded or 2-core host only makes it slower.
+ctest --output-on-failure -j "$(nproc)" --timeout 600
 
 # The same suite under ThreadSanitizer, in a tree of its own: a report in project code fails its test
 # (tests/tsan.supp names only Qt's own internals). A unity build keeps this second tree quick to make (the
@@ -26,7 +28,7 @@ tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNIS_TSAN=ON -DVARNIS_BUILD_BENCH=OFF \
     -DCMAKE_UNITY_BUILD=ON
 cmake --build "$tsan" -j "$(nproc)"
-(cd "$tsan" && ctest --output-on-failure -j "$(nproc)")
+(cd "$tsan" && ctest --output-on-failure -j "$(nproc)" --timeout 1200)
 
 # The Debian package, built from the checkout in a tree of its own, checked, installed, run as an ordinary
 # user and removed again (scripts/package-check.sh).

@@ -97,10 +97,12 @@ HistoryCsvWritten SaveHistoryCsv(const QString &path, const QList<HistoryRecord>
 // The same save, in parts when one file would pass a limit: the rows in order, as many as each file may hold,
 // in `path` and then "<name> part 2.csv", "<name> part 3.csv", ... beside it (a name that is taken gets
 // " (2)" and so on: no other file is replaced). Returns the files written, `path` first. Throws FileError;
-// the parts written before a failure stay.
+// the parts written before a failure stay. Without `replace`, `path` is written only as a new file: when
+// the name is taken (also by another program while the rows are written), nothing is written and the list
+// is empty.
 QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
                                 AnsiCodePage codePage, const HistoryCsvLimits &limits = {},
-                                const HistoryCsvProgress &progress = {});
+                                const HistoryCsvProgress &progress = {}, bool replace = true);
 // Reads the file; a refused format, and a file larger than the limit (refused before it is read), is a
 // FileError naming the file and the reason.
 QList<HistoryRecord> LoadHistoryCsv(const QString &path, QChar decimalSep, AnsiCodePage codePage,

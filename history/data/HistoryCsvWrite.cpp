@@ -330,7 +330,7 @@ HistoryCsvWritten WriteHistoryCsv(const ContentSink &sink, const QList<HistoryRe
 
 QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
                                 AnsiCodePage codePage, const HistoryCsvLimits &limits,
-                                const HistoryCsvProgress &progress)
+                                const HistoryCsvProgress &progress, bool replace)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QStringList files;
@@ -345,10 +345,12 @@ QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> 
                 throw HistoryTooLargeError(limits, rows.size(), written.bytes,
                                            file); // a row alone is too long
         };
-        // The chosen file is replaced, as any Save As does; a further part is always a new file, also
-        // when another program takes the same name at the same moment.
-        if (firstPart)
+        // The chosen file is replaced when the operator chose to replace it; a further part is always a
+        // new file, also when another program takes the same name at the same moment.
+        if (firstPart && replace)
             WriteFileAtomically(file, writer);
+        else if (firstPart && !WriteFileWithoutReplacing(file, writer))
+            return {};
         files.append(firstPart ? file : WriteNewFileAtomically(file, writer));
         first += written.rows;
     } while (first < rows.size());

@@ -31,14 +31,15 @@ QString HistoryFileName(const QString &folder, const QDateTime &moment, const QS
 }
 
 QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
-                            AnsiCodePage codePage, const HistoryCsvLimits &limits)
+                            AnsiCodePage codePage, const HistoryCsvLimits &limits,
+                            const HistoryCsvProgress &progress)
 {
     if (rows.size() > limits.maxRows)
         throw HistoryTooLargeError(limits, rows.size(), 0, path);
     QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
     try {
         return WriteNewFileAtomically(path, [&](const ContentSink &sink) {
-            WriteHistoryCsv(sink, rows, decimalSep, codePage, limits);
+            WriteHistoryCsv(sink, rows, decimalSep, codePage, limits, progress);
         });
     } catch (const HistoryTooLargeError &e) {
         throw HistoryTooLargeError(limits, e.rows, e.bytes, path);

@@ -30,7 +30,8 @@ QString HistoryFileName(const QString &folder, const QDateTime &moment, const QS
 // FileError naming the file and the reason; HistoryTooLargeError for a history past the limits, which
 // writes nothing.
 QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &rows, QChar decimalSep,
-                            AnsiCodePage codePage, const HistoryCsvLimits &limits = {});
+                            AnsiCodePage codePage, const HistoryCsvLimits &limits = {},
+                            const HistoryCsvProgress &progress = {});
 
 // The system's short date and long time formats, without a time zone field (no file name needs one).
 QString SystemShortDateFormat();

@@ -40,6 +40,7 @@ void HistoryTable::close()
     cancel();
     m_open = false;
     m_rows.clear();
+    ++m_revision;
     m_current = -1;
     emit reset();
     emit currentRowChanged(m_current);
@@ -64,6 +65,7 @@ void HistoryTable::append(const HistoryRecord &row)
     post();
     open();
     m_rows.append(StoredRecord(row, m_codePage));
+    ++m_revision;
     emit rowsAppended(rowCount() - 1, rowCount() - 1);
     m_current = rowCount() - 1;
     emit currentRowChanged(m_current);
@@ -86,6 +88,7 @@ void HistoryTable::replaceStoredRows(QList<HistoryRecord> &&rows)
     cancel();
     m_open = false;
     m_rows = std::move(rows);
+    ++m_revision;
     m_open = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
     emit reset();
@@ -136,17 +139,20 @@ void HistoryTable::cancel()
     emit rowsChanged(row, row);
 }
 
-void HistoryTable::stampRows(const QDate &date, const QString &comments, const QString &deviceId)
+void HistoryTable::stampRows(const QDate &date, const QString &comments,
+                             const std::optional<QString> &deviceId)
 {
     post();
     if (m_rows.isEmpty())
         return;
     const QString storedComments = StoredText(comments, CommentsSize, m_codePage);
-    const QString storedDeviceId = StoredText(deviceId, DeviceIdSize, m_codePage);
+    const std::optional<QString> storedDeviceId =
+        deviceId ? std::optional(StoredText(*deviceId, DeviceIdSize, m_codePage)) : std::nullopt;
     for (HistoryRecord &r : m_rows) {
         r.DT = date;
         r.Comments = storedComments;
-        r.DeviceID = storedDeviceId;
+        if (storedDeviceId)
+            r.DeviceID = *storedDeviceId;
     }
     emit rowsChanged(0, rowCount() - 1);
 }

@@ -47,6 +47,11 @@ public:
 
     const QList<HistoryRecord> &rows() const { return m_rows; }
     int rowCount() const { return static_cast<int>(m_rows.size()); }
+    // Counted up each time rows come, go or are replaced (append, replace, close): a save that records
+    // the revision of the rows it wrote tells whether a row has come since. Edits of a row's fields, the
+    // tick and the stamp do not count.
+    quint64 revision() const { return m_revision; }
+
     // -1 while the table holds no rows.
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
@@ -75,8 +80,8 @@ public:
     void cancel();
 
     // Sets the report date, comment and device ID of every row, posting a pending edit first; the current
-    // row stays where it is.
-    void stampRows(const QDate &date, const QString &comments, const QString &deviceId);
+    // row stays where it is. Without a device ID each row keeps its own.
+    void stampRows(const QDate &date, const QString &comments, const std::optional<QString> &deviceId);
 
     // Footer sums: k, the ticked rows, and n, the rows with a name.
     int checkedCount() const;
@@ -95,6 +100,7 @@ private:
     bool m_open = false;
     QList<HistoryRecord> m_rows;
     int m_current = -1;
+    quint64 m_revision = 0;
     int m_editRow = -1;
     HistoryRecord m_editBuffer;
 };

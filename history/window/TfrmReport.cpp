@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace varnis
 {
@@ -365,13 +366,12 @@ void TfrmReport::FormCreate()
     tellAutoSaveFile();
     // 5.-6.
     DevID = m_context.deviceIdText ? m_context.deviceIdText() : QString();
-    Saved = true;
+    setSaved(true);
     // 7. Rows of a run that ended without closing come back as unsaved.
     if (QFile::exists(AutoSaveFile)) {
         try {
-            loadTable(AutoSaveFile);
+            loadTable(AutoSaveFile); // rows held only by the working file: unsaved
             takeFirstRowValues();
-            Saved = false;
         } catch (const std::exception &e) {
             keepUnreadableAutoSave(QString::fromUtf8(e.what()));
         }
@@ -565,42 +565,55 @@ void TfrmReport::New1Click()
 {
     if (!mem.isOpen())
         return;
-    if (!Saved) {
+    // Asked again while a save leaves rows unsaved: rows that came during it, or a Save As onto the working
+    // file.
+    while (!isSaved()) {
         const MsgResult answer = dialogs().messageBox(
             QStringLiteral("History file has been modified.\nDo you want to save changes to before closing?"),
             QStringLiteral("Save history"), MsgButtons::YesNoCancel, MsgIcon::Exclamation, MsgResult::Cancel);
         if (answer == MsgResult::Cancel)
             return;
-        if (answer == MsgResult::Yes) {
-            // A save that does not happen keeps the rows: the operator asked for them to be kept.
-            if (AutoSaveOn)
-                WriteDatedFile();
-            else if (!SaveAs1Click())
-                return;
-        }
-        Saved = true;
+        if (answer == MsgResult::No)
+            setSaved(true);
+        // A save that does not happen keeps the rows: the operator asked for them to be kept.
+        else if (!saveBeforeLettingGo())
+            return;
     }
     mem.close();
+    setSaved(true); // an empty table has nothing to keep
     edComments->clear();
     ReportDatePicker->setDate(QDate::currentDate());
 }
 
+bool TfrmReport::saveBeforeLettingGo()
+{
+    if (AutoSaveOn) {
+        WriteDatedFile();
+        return true;
+    }
+    return SaveAs1Click();
+}
+
 void TfrmReport::Reconnect1Click()
 {
-    if (!Saved) {
-        // Unsaved rows are saved before another file replaces them; without a save, nothing is opened.
-        if (AutoSaveOn)
-            WriteDatedFile();
-        else if (!SaveAs1Click())
+    // Unsaved rows are saved before another file replaces them; without a save, nothing is opened.
+    while (!isSaved())
+        if (!saveBeforeLettingGo())
             return;
-    }
     const std::optional<QString> name =
         dialogs().openFileName(QStringLiteral("Open"), m_openFolder, CsvFilter);
     if (!name)
         return;
+    // Rows that came during the save or the dialog are saved too before the file replaces them.
+    while (!isSaved())
+        if (!saveBeforeLettingGo())
+            return;
     // Parsed apart first: a file that fails leaves the table as it was.
-    loadTable(*name);
+    const quint64 loaded = loadTable(*name);
     takeFirstRowValues();
+    // The rows are the file's, unless the file is the working file that the close removes.
+    if (!isWorkingFile(*name))
+        m_savedRevision = loaded;
     Status->setText(*name + QStringLiteral(" (successfully opened)"));
 }
 
@@ -627,8 +640,10 @@ QString TfrmReport::HistoryFileName(const QString &extension) const
 
 void TfrmReport::StampRows()
 {
+    // Without an instrument connected the label is empty: each row keeps the instrument that measured it.
+    const QString deviceId = m_context.deviceIdText ? m_context.deviceIdText() : QString();
     mem.stampRows(ReportDatePicker->date(), edComments->text(),
-                  m_context.deviceIdText ? m_context.deviceIdText() : QString());
+                  deviceId.isEmpty() ? std::nullopt : std::optional(deviceId));
 }
 
 void TfrmReport::Save2Click()
@@ -643,7 +658,7 @@ void TfrmReport::Save2Click()
                                      : m_context.HistoryDir + QStringLiteral("/autosave.csv"))
                 .toStdString());
     StampRows();
-    writeTable(AutoSaveFile);
+    writeTable(AutoSaveFile, TableFile::Replace); // the working file: the rows stay unsaved
 }
 
 bool TfrmReport::SaveAs1Click()
@@ -651,11 +666,27 @@ bool TfrmReport::SaveAs1Click()
     if (!mem.isOpen())
         return false;
     StampRows();
-    const std::optional<QString> name = askSaveName(HistoryFileName(), CsvFilter);
-    if (!name)
-        return false;
-    const QStringList files = writeTable(*name, true);
-    Saved = true;
+    QString proposed = HistoryFileName();
+    QStringList files;
+    for (;;) {
+        const std::optional<QString> name = askSaveName(proposed, CsvFilter);
+        if (!name)
+            return false;
+        // A name that was free when the operator chose it is written as a new file only: when another
+        // program takes it meanwhile, that file stays and the operator is asked again.
+        const QFileInfo chosen(*name);
+        const bool replace = chosen.exists() || chosen.isSymLink();
+        const TableWritten written = writeTable(*name, replace ? TableFile::Parts : TableFile::NewParts);
+        if (written.files.isEmpty()) {
+            proposed = *name;
+            continue;
+        }
+        files = written.files;
+        // Rows saved onto the working file are not kept: the close removes that file.
+        if (!isWorkingFile(files.first()))
+            m_savedRevision = written.revision;
+        break;
+    }
     if (files.size() > 1)
         dialogs().messageBox(QStringLiteral("The history is larger than one file may hold. It has been saved "
                                             "in %1 parts, each of which loads again:\n\n%2")
@@ -769,7 +800,36 @@ void TfrmReport::appendRow(const HistoryRecord &row)
         m_rowsArrivedWhileLoading.append(row); // the load's rows replace the table's when it ends
     else
         mem.append(row);
-    Saved = false;
+}
+
+bool TfrmReport::isSaved() const
+{
+    // Rows held back by a load are rows no file holds yet.
+    return m_rowsArrivedWhileLoading.isEmpty() && m_savedRevision == mem.revision();
+}
+
+void TfrmReport::setSaved(bool saved)
+{
+    if (saved)
+        m_savedRevision = mem.revision();
+    else
+        m_savedRevision.reset();
+}
+
+bool TfrmReport::isWorkingFile(const QString &path) const
+{
+    // By the file itself, so that a link to the working file, or the file a linked working file leads
+    // to, counts as the working file.
+    if (AutoSaveFile.isEmpty())
+        return false;
+    struct stat a {
+    };
+    struct stat b {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(AutoSaveFile).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool TfrmReport::autoSaveOn() const

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDateEdit;
@@ -59,6 +60,8 @@ struct TfrmReportContext {
     int fileProgressDelayMs = 500;
     // The limits of the history files (tests lower them).
     HistoryCsvLimits fileLimits;
+    // Called on the worker thread before a file is written, with its name (tests hold the save there).
+    std::function<void(const QString &path)> beforeFileWrite;
 };
 
 // The system's values for the fields of the context that come from it.
@@ -129,9 +132,10 @@ public:
     void StampRows();
     // The dated name of the moment in the History folder, with this extension ("csv", "txt", "pdf", ...).
     QString HistoryFileName(const QString &extension = QStringLiteral("csv")) const;
-    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on); a
-    // dated file that exists already is never replaced: the rows go to "<name> (2).csv", and so on.
-    void WriteDatedFile();
+    // Writes every row, unstamped, to the dated file (New, Open and the close query with Auto Save on), with
+    // its progress shown as a save shows it; a dated file that exists already is never replaced: the rows go
+    // to "<name> (2).csv", and so on. Returns the file written.
+    QString WriteDatedFile();
     // Writes every row as it is, unstamped, to this copy's working file, for the next start to take up;
     // the status pane keeps its text (the operator saved nothing). Throws when the file cannot be written.
     void WriteWorkingFile();
@@ -148,10 +152,12 @@ public:
     // Runs an action; a failure is shown in a message box ("Error.") and false is returned.
     bool reportErrors(const std::function<void()> &action);
 
-    // False while the table holds rows that were not saved. The main window's close query marks the
-    // history saved once the operator has answered it.
-    bool isSaved() const { return Saved; }
-    void setSaved(bool saved) { Saved = saved; }
+    // True while the table holds exactly the rows that a save wrote to a file other than the working file
+    // (Save As, the dated file), that were opened from such a file, or that the operator chose to let go.
+    // A row that comes during or after that save makes it false again.
+    bool isSaved() const;
+    // true: the rows as they are now may go (the operator's "No", or nothing to keep); false: unsaved.
+    void setSaved(bool saved);
 
     // ---- what the report and the main window read --------------------------------------------------------
     HistoryTable &table() { return mem; }
@@ -162,6 +168,11 @@ public:
     QString footerText() const;
     HistoryGridModel &gridModel() { return *m_model; }
     const TfrmReportContext &context() const { return m_context; }
+    // Tests hold a save on its worker thread through this.
+    void setBeforeFileWrite(std::function<void(const QString &path)> hook)
+    {
+        m_context.beforeFileWrite = std::move(hook);
+    }
 
     // ---- HistorySink -------------------------------------------------------------------------------------
     QDate reportDate() const override;
@@ -188,11 +199,25 @@ private:
     // Adds the rows of the working files that other copies left when they ended without closing to this
     // copy's, and removes those files once this copy's working file holds their rows.
     void takeUpLeftWorkingFiles();
-    // Writes every row to the file, with its progress shown when it lasts; the status pane names the file.
-    // With `inParts`, a history too large for one file goes into parts beside it. Returns the files.
-    QStringList writeTable(const QString &path, bool inParts = false);
-    // Reads the file into the table, with its progress shown when it lasts.
-    void loadTable(const QString &path);
+    // How a table is written: replacing the file; in parts beside it, replacing the chosen file or as new
+    // files only; or as a new dated file.
+    enum class TableFile { Replace, Parts, NewParts, Dated };
+    struct TableWritten {
+        QStringList files; // empty when a new file's name was taken meanwhile
+        quint64 revision = 0;
+    };
+    // Writes every row to the file, with its progress shown when it lasts; the status pane names the file,
+    // except for a dated file. Returns the files and the table's revision they hold.
+    TableWritten writeTable(const QString &path, TableFile how);
+    // Reads the file into the table, with its progress shown when it lasts. Returns the table's revision
+    // that holds exactly the file's rows (rows that arrived meanwhile follow it).
+    quint64 loadTable(const QString &path);
+    // Whether the file is this copy's working file, or a link to it: the close removes that file, so rows
+    // saved there are no rows kept.
+    bool isWorkingFile(const QString &path) const;
+    // Saves the rows before New or Open lets them go: Auto Save's dated file, else "Save As...". False
+    // when no save happened.
+    bool saveBeforeLettingGo();
     // Runs file work on a worker thread. This thread waits for it a moment, then shows a modal progress
     // dialog with `text` and serves its events (the windows paint, measurements go on) until the work ends;
     // the work's exception is thrown on here.
@@ -205,7 +230,8 @@ private:
     std::optional<QString> askSaveName(const QString &proposed, const QString &filter);
     Dialogs &dialogs() { return *m_context.dialogs; }
 
-    bool Saved = false;
+    // The table's revision that a save wrote to a file other than the working file; none: unsaved.
+    std::optional<quint64> m_savedRevision;
     TfrmReportContext m_context;
     HistoryGridModel *m_model = nullptr;
     std::unique_ptr<ReportActions> m_reportActions;

@@ -37,7 +37,7 @@ void TfrmReport::runFileWork(const QString &text, const std::function<void(const
     });
 }
 
-QStringList TfrmReport::writeTable(const QString &path, bool inParts)
+TfrmReport::TableWritten TfrmReport::writeTable(const QString &path, TableFile how)
 {
     mem.post();
     if (m_fileWork != FileWork::None)
@@ -45,19 +45,31 @@ QStringList TfrmReport::writeTable(const QString &path, bool inParts)
                                        "when it has ended.")
                             .arg(path)
                             .toStdString());
-    // The rows as they are now: a row that a measurement appends meanwhile goes into the table's own copy.
+    // The rows as they are now: a row that a measurement appends meanwhile goes into the table's own copy,
+    // and counts up its revision past the one this save holds.
     const QList<HistoryRecord> rows = mem.rows();
+    TableWritten result{{path}, mem.revision()};
     HistoryCsvWritten written;
-    QStringList files{path};
     m_fileWork = FileWork::Saving;
     try {
         runFileWork(QStringLiteral("Saving %1").arg(path), [&](const HistoryCsvProgress &progress) {
-            if (inParts)
-                files = SaveHistoryCsvParts(path, rows, m_context.decimalSep, m_context.codePage,
-                                            m_context.fileLimits, progress);
-            else
+            if (m_context.beforeFileWrite)
+                m_context.beforeFileWrite(path);
+            switch (how) {
+            case TableFile::Replace:
                 written = SaveHistoryCsv(path, rows, m_context.decimalSep, m_context.codePage,
                                          m_context.fileLimits, progress);
+                break;
+            case TableFile::Parts:
+            case TableFile::NewParts:
+                result.files = SaveHistoryCsvParts(path, rows, m_context.decimalSep, m_context.codePage,
+                                                   m_context.fileLimits, progress, how == TableFile::Parts);
+                break;
+            case TableFile::Dated:
+                result.files = {SaveDatedHistoryCsv(path, rows, m_context.decimalSep, m_context.codePage,
+                                                    m_context.fileLimits, progress)};
+                break;
+            }
         });
     } catch (const HistoryTooLargeError &e) {
         m_fileWork = FileWork::None;
@@ -69,14 +81,15 @@ QStringList TfrmReport::writeTable(const QString &path, bool inParts)
         throw;
     }
     m_fileWork = FileWork::None;
-    Status->setText(files.join(QStringLiteral(", ")) + QStringLiteral(" (successfully saved)"));
+    if (how != TableFile::Dated && !result.files.isEmpty())
+        Status->setText(result.files.join(QStringLiteral(", ")) + QStringLiteral(" (successfully saved)"));
     fileWorkEnded();
-    if (!inParts)
+    if (how == TableFile::Replace)
         warnNearLimit(path, written.bytes, written.rows);
-    return files;
+    return result;
 }
 
-void TfrmReport::loadTable(const QString &path)
+quint64 TfrmReport::loadTable(const QString &path)
 {
     if (m_fileWork != FileWork::None)
         throw FileError(QStringLiteral("Cannot load %1: a history file is being loaded or saved; try again "
@@ -98,8 +111,10 @@ void TfrmReport::loadTable(const QString &path)
     m_fileWork = FileWork::None;
     const qsizetype count = rows.size();
     mem.replaceStoredRows(std::move(rows));
+    const quint64 loaded = mem.revision();
     fileWorkEnded();
     warnNearLimit(path, QFileInfo(path).size(), count);
+    return loaded;
 }
 
 void TfrmReport::fileWorkEnded()
@@ -110,7 +125,12 @@ void TfrmReport::fileWorkEnded()
     for (const HistoryRecord &row : arrived)
         mem.append(row);
     if (std::exchange(m_saveAgain, false))
-        QTimer::singleShot(0, this, [this] { save(); });
+        QTimer::singleShot(0, this, [this] {
+            // Not when a save since has put every row in a file that stays (the close's dated file): the
+            // working file would come back after the close has removed it.
+            if (!isSaved())
+                save();
+        });
     if (std::exchange(m_keepAgain, false))
         QTimer::singleShot(0, this, [this] { keepWorkingFile(); });
 }
@@ -133,16 +153,13 @@ void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows
         QStringLiteral("Warning."), MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
-void TfrmReport::WriteDatedFile()
+QString TfrmReport::WriteDatedFile()
 {
-    // A new file: another copy of the program may have written the dated name of the same second.
-    mem.post();
-    try {
-        SaveDatedHistoryCsv(HistoryFileName(), mem.rows(), m_context.decimalSep, m_context.codePage,
-                            m_context.fileLimits);
-    } catch (const HistoryTooLargeError &e) {
-        throw FileError(QString::fromUtf8(e.what()).append(TooLargeAdvice).toStdString());
-    }
+    // A new file, never the working file: another copy of the program may have written the dated name of
+    // the same second, and the rows then go beside it.
+    const TableWritten written = writeTable(HistoryFileName(), TableFile::Dated);
+    m_savedRevision = written.revision;
+    return written.files.value(0);
 }
 
 } // namespace varnis

@@ -23,7 +23,7 @@ void TfrmReport::WriteWorkingFile()
                                                  : m_context.HistoryDir + QStringLiteral("/autosave.csv"))
                             .toStdString());
     const QString shown = Status->text();
-    writeTable(AutoSaveFile);
+    writeTable(AutoSaveFile, TableFile::Replace);
     Status->setText(shown);
 }
 
@@ -109,7 +109,7 @@ void TfrmReport::takeUpLeftWorkingFiles()
     if (!taken.isEmpty()) {
         if (own.isEmpty())
             takeFirstRowValues();
-        Saved = false;
+        setSaved(false);
     }
     const QString text =
         taken.isEmpty()

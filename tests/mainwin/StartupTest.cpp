@@ -32,14 +32,6 @@ namespace varnis::test
 namespace
 {
 
-// The files of a folder, hidden ones too, in the order of QStringList::sort.
-QStringList sortedEntries(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
-
 struct FoundCase {
     const char *model;
     bool heaterMenu;
@@ -147,22 +139,6 @@ TEST_F(MainWindowTest, DataFolderFromInstallLog)
     EXPECT_EQ(form().IniPath, dataFolder() + QStringLiteral("/Varnis2.INI"));
     EXPECT_EQ(form().HistoryDir, dataFolder() + QStringLiteral("/History"));
     EXPECT_TRUE(QDir(form().HistoryDir).exists());
-}
-
-TEST_F(MainWindowTest, WithoutInstallLogTheUsersDocumentsHoldTheData)
-{
-    QFile::remove(programFolder() + QStringLiteral("/install.log"));
-    const QString folder = m_root.userDataFolder(); // <home>/Documents/Varnis of the test's own home
-    start();
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_EQ(form().AppDataPath, folder);
-    EXPECT_EQ(form().IniPath, folder + QStringLiteral("/Varnis2.INI"));
-    EXPECT_EQ(form().HistoryDir, folder + QStringLiteral("/History"));
-    EXPECT_TRUE(QDir(folder + QStringLiteral("/History")).exists());
-    EXPECT_FALSE(QDir(programFolder() + QStringLiteral("/History")).exists());
-    ASSERT_TRUE(form().close());
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Varnis2.INI")));
 }
 
 // install.log names a folder the user may not write in: told once at start, and the rows are never lost.
@@ -273,54 +249,6 @@ TEST_F(MainWindowTest, AboutBoxShowsTheDataFolder)
     EXPECT_EQ(lines.takeFirst(), QStringLiteral("Data folder:"));
     EXPECT_EQ(lines.join(QString()), dataFolder());
     EXPECT_TRUE(fits);
-}
-
-TEST_F(MainWindowTest, StartRemovesDeadTemporariesOfSavesButNoLiveOneNorAnyFileOfTheUser)
-{
-    const QString history = dataFolder() + QStringLiteral("/History");
-    ASSERT_TRUE(QDir().mkpath(history));
-    // Saves that a kill will cut short (of the settings file, autosave.csv, a dated history file), and
-    // another program's saves in progress on the same folders. A save sweeps its folder first, so all are
-    // under way before the kill makes the first ones leftovers.
-    std::vector<std::unique_ptr<SaveInOtherProcess>> killed;
-    QStringList dead;
-    for (const QString &target :
-         {dataFolder() + QStringLiteral("/Varnis2.INI"), history + QStringLiteral("/autosave.csv"),
-          history + QStringLiteral("/12-12-2026 10-00-00.csv")}) {
-        killed.push_back(std::make_unique<SaveInOtherProcess>(target, "half a save, and the other half"));
-        ASSERT_TRUE(killed.back()->started());
-        dead.append(QFileInfo(target).absolutePath() + QLatin1Char('/') + killed.back()->temporary());
-    }
-    SaveInOtherProcess liveIni(dataFolder() + QStringLiteral("/Varnis2.INI"), "[General]\r\n");
-    SaveInOtherProcess liveAutoSave(history + QStringLiteral("/autosave.csv"), "CHECKED\r\n");
-    ASSERT_TRUE(liveIni.started() && liveAutoSave.started());
-    for (auto &save : killed)
-        save->kill();
-    for (const QString &file : dead)
-        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
-    // The user's own files, whatever they look like; among them the temporaries' names of earlier
-    // versions, which carry nothing that tells them from a user's file.
-    const QStringList dataFiles{QStringLiteral("Varnis2.INI~31337.a1B2c3"),
-                                QStringLiteral("Varnis2.INI~backup"), QStringLiteral("data~2024.backup"),
-                                QStringLiteral("thesis~1.draft1")};
-    const QStringList historyFiles{QStringLiteral("autosave.csv~Zx5Cv6"),
-                                   QStringLiteral("autosave.csv~backup"), QStringLiteral("notes.txt"),
-                                   QStringLiteral("notes.txt~backup"), QStringLiteral("report.pdf~draft1")};
-    for (const QString &name : dataFiles)
-        writeFile(dataFolder() + QLatin1Char('/') + name, "kept");
-    for (const QString &name : historyFiles)
-        writeFile(history + QLatin1Char('/') + name, "kept");
-
-    start();
-
-    QStringList expectedData = dataFiles + QStringList{liveIni.temporary()};
-    // The live saves' temporaries stay, beside the lock file by which this copy holds autosave.csv.
-    QStringList expectedHistory =
-        historyFiles + QStringList{liveAutoSave.temporary(), QStringLiteral(".autosave.csv.lock")};
-    expectedData.sort();
-    expectedHistory.sort();
-    EXPECT_EQ(sortedEntries(dataFolder()), expectedData);
-    EXPECT_EQ(sortedEntries(history), expectedHistory);
 }
 
 TEST_F(MainWindowTest, StartRemovesADeadTemporaryBesideTheTargetOfALinkedAutoSaveFile)

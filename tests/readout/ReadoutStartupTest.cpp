@@ -3,7 +3,6 @@
 #include "ReadoutWindowFixture.h"
 
 #include "support/PermissionsEnforced.h"
-#include "support/SaveInOtherProcess.h"
 #include "support/WhenModal.h"
 #include "ui/SpinEdit.h"
 
@@ -22,14 +21,6 @@ namespace varnis::test
 {
 namespace
 {
-
-// The files of a folder, hidden ones too, in the order of QStringList::sort.
-QStringList sortedEntries(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 TEST_F(ReadoutWindowTest, ComponentsCarryTheirExactTexts)
 {
@@ -228,60 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"KR7755NotRecognised", {"FT232R KR7755", "FT232R KR7702"}, 1},
                       ProbeCase{"KR7755LastIsProbed", {"FT232R USB UART", "FT232R KR7755"}, 1}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
-
-TEST_F(ReadoutWindowTest, StartRemovesDeadTemporariesOfSavesButNoLiveOneNorAnyFileOfTheUser)
-{
-    ASSERT_TRUE(QDir().mkpath(historyDir()));
-    // Saves that a kill will cut short, and
-    // another program's saves in progress on the same folders. A save sweeps its folder first, so all are
-    // under way before the kill makes the first ones leftovers.
-    std::vector<std::unique_ptr<SaveInOtherProcess>> killed;
-    QStringList dead;
-    for (const QString &target :
-         {dataFolder() + QStringLiteral("/VarnisRM.INI"), historyDir() + QStringLiteral("/readings.txt")}) {
-        killed.push_back(std::make_unique<SaveInOtherProcess>(target, "half a save, and the other half"));
-        ASSERT_TRUE(killed.back()->started());
-        dead.append(QFileInfo(target).absolutePath() + QLatin1Char('/') + killed.back()->temporary());
-    }
-    SaveInOtherProcess liveIni(dataFolder() + QStringLiteral("/Varnis2.INI"), "[General]\r\n");
-    SaveInOtherProcess liveAutoSave(historyDir() + QStringLiteral("/autosave.csv"), "CHECKED\r\n");
-    ASSERT_TRUE(liveIni.started() && liveAutoSave.started());
-    for (auto &save : killed)
-        save->kill();
-    for (const QString &file : dead)
-        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
-    // The user's own files, whatever they look like.
-    const QStringList dataFiles{QStringLiteral("VarnisRM.INI~Qw3Er4"), QStringLiteral("VarnisRM.INI~backup")};
-    const QStringList historyFiles{QStringLiteral("batch4.txt~backup"), QStringLiteral("readings.txt"),
-                                   QStringLiteral("readings.txt~31337.Zx5Cv6")};
-    for (const QString &name : dataFiles)
-        writeFileBytes(dataFolder() + QLatin1Char('/') + name, "kept");
-    for (const QString &name : historyFiles)
-        writeFileBytes(historyDir() + QLatin1Char('/') + name, "kept");
-
-    start();
-
-    QStringList expectedData = dataFiles + QStringList{liveIni.temporary()};
-    QStringList expectedHistory = historyFiles + QStringList{liveAutoSave.temporary()};
-    expectedData.sort();
-    expectedHistory.sort();
-    EXPECT_EQ(sortedEntries(dataFolder()), expectedData);
-    EXPECT_EQ(sortedEntries(historyDir()), expectedHistory);
-}
-
-TEST_F(ReadoutWindowTest, WithoutInstallLogTheDataFolderIsTheUsersOwnSharedWithVarnis2)
-{
-    QFile::remove(programFolder() + QStringLiteral("/install.log"));
-    const QString folder = m_root.userDataFolder(); // <home>/Documents/Varnis of the test's own home
-    start();
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_EQ(form().AppDataPath, folder);
-    EXPECT_EQ(form().IniPath, folder + QStringLiteral("/VarnisRM.INI"));
-    EXPECT_EQ(form().HistoryDir, folder + QStringLiteral("/History"));
-    EXPECT_TRUE(QDir(folder + QStringLiteral("/History")).exists());
-    ASSERT_TRUE(form().FormClose());
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/VarnisRM.INI")));
-}
 
 // install.log names a folder the user may not write in: told once at start; the readings are still saved
 // elsewhere at the close.

@@ -51,8 +51,10 @@ protected:
         ProgramProcess process(m_root, program, pluginDir);
         ASSERT_TRUE(process.start());
         ASSERT_TRUE(process.waitForLine("shown Form1", WaitLimitMs));
-        // Reconnect is ignored while the start-up search still runs: choose it once the splash has gone.
+        // Reconnect is ignored while the start-up search still runs: choose it once the splash has gone and
+        // the instrument has been asked for its identification.
         ASSERT_TRUE(process.waitForLine("hidden Form_Dlg", WaitLimitMs));
+        ASSERT_TRUE(waitUntil([&] { return seen("id") >= 1; }));
         process.send("choose " + reconnectItem.toStdString());
         ASSERT_TRUE(waitUntil([&] { return seen(c.after) >= c.nth; }));
         process.send(c.command);

@@ -136,6 +136,27 @@ bool PtyPeer::waitForReceived(const std::function<bool(const QByteArray &)> &pre
     return m_changed.wait_for(lock, timeout, [&] { return predicate(m_received); });
 }
 
+bool PtyPeer::catchUp(std::chrono::milliseconds timeout) const
+{
+    // A NUL, which the program never sends, written on the program's side of the terminal travels behind
+    // everything the program wrote before it.
+    quint64 mark = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        mark = ++m_marksSent;
+    }
+    {
+        std::lock_guard lock(m_writeMutex);
+        const char nul = '\0';
+        if (m_slaveHold < 0)
+            return true; // hung up: nothing more arrives
+        if (::write(m_slaveHold, &nul, 1) != 1)
+            return false;
+    }
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_marksSeen >= mark; });
+}
+
 void PtyPeer::writeAll(const QByteArray &bytes)
 {
     std::lock_guard lock(m_writeMutex);
@@ -175,28 +196,40 @@ void PtyPeer::handle(char c)
     QByteArray reply;
     {
         std::lock_guard lock(m_mutex);
-        m_received.append(c);
-        if (c == '\r') {
-            if (m_line.isEmpty()) {
-                if (m_prompt)
-                    reply = m_beforePrompt + '>';
-            } else {
-                m_commands.append(m_line);
-                if (m_responder)
-                    reply = m_responder(m_line);
-            }
-            m_line.clear();
+        if (c == '\0') {
+            ++m_marksSeen; // a mark of catchUp(), not the program's
         } else {
-            const bool dropped = m_line.size() == m_droppedEcho;
-            m_line.append(c);
-            if (!dropped && m_echo == Echo::Normal)
-                reply = QByteArray(1, c);
-            else if (!dropped && m_echo == Echo::UpperCase)
-                reply = QByteArray(1, c).toUpper();
+            m_received.append(c);
+            reply = answer(c);
         }
     }
     m_changed.notify_all();
     writeAll(reply);
+}
+
+// What the instrument sends back for a byte from the program; called with the state locked.
+QByteArray PtyPeer::answer(char c)
+{
+    QByteArray reply;
+    if (c == '\r') {
+        if (m_line.isEmpty()) {
+            if (m_prompt)
+                reply = m_beforePrompt + '>';
+        } else {
+            m_commands.append(m_line);
+            if (m_responder)
+                reply = m_responder(m_line);
+        }
+        m_line.clear();
+    } else {
+        const bool dropped = m_line.size() == m_droppedEcho;
+        m_line.append(c);
+        if (!dropped && m_echo == Echo::Normal)
+            reply = QByteArray(1, c);
+        else if (!dropped && m_echo == Echo::UpperCase)
+            reply = QByteArray(1, c).toUpper();
+    }
+    return reply;
 }
 
 } // namespace varnis::test

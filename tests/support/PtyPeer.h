@@ -57,6 +57,9 @@ public:
     QByteArray received() const;        // every byte the program sent, in order
     QList<QByteArray> commands() const; // the command lines ended by CR
     void clearReceived();
+    // Waits until the peer has read every byte that the program wrote before the call; false after the
+    // time-out.
+    bool catchUp(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // True once the predicate holds for the bytes received, false after the time-out.
     bool waitForReceived(const std::function<bool(const QByteArray &)> &predicate,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -64,13 +67,14 @@ public:
 private:
     void run();
     void handle(char c);
+    QByteArray answer(char c);
     void writeAll(const QByteArray &bytes);
 
     int m_master = -1;
     int m_slaveHold = -1; // keeps the terminal side alive while the program has it closed
     int m_wake = -1;
     std::thread m_thread;
-    std::mutex m_writeMutex;
+    mutable std::mutex m_writeMutex;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -82,6 +86,9 @@ private:
     QByteArray m_received;
     QByteArray m_line;
     QList<QByteArray> m_commands;
+    // Marks written on the terminal side behind the program's bytes, and those the peer has read.
+    mutable quint64 m_marksSent = 0;
+    quint64 m_marksSeen = 0;
 };
 
 } // namespace varnis::test

@@ -194,6 +194,7 @@ protected:
         c.russianDialogs = russian;
         c.fileProgressDelayMs = progressDelayMs;
         c.fileLimits = fileLimits;
+        c.beforeFileWrite = beforeFileWrite;
         return c;
     }
 
@@ -229,6 +230,7 @@ protected:
     bool russian = false;
     int progressDelayMs = 500;
     HistoryCsvLimits fileLimits;
+    std::function<void(const QString &)> beforeFileWrite;
     QTemporaryDir m_root;
 
 private:

@@ -752,7 +752,7 @@ TEST_F(HistoryWindowTest, OpenWithAutoSaveWritesADatedFileFirstEvenWhenTheOpenIs
     EXPECT_EQ(dialogs.openCalls[0].filter, QStringLiteral("CSV (*.csv)"));
     EXPECT_EQ(historyFiles().size(), 1);
     EXPECT_EQ(w.mem.rowCount(), 1);
-    EXPECT_FALSE(w.isSaved());
+    EXPECT_TRUE(w.isSaved()); // the dated file holds the rows
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 

@@ -56,15 +56,11 @@ protected:
 
     MeasurementSequence &seq() { return station->sequence(); }
     MeasurementSettings &settings() { return station->settings; }
-    // The command lines the instrument has read. SendCommand returns once the closing CR is queued, so
+    // The command lines the instrument has read. SendCommand returns once the closing CR is written, so
     // this first lets the peer catch up with what is on its way (without handling any event meanwhile).
     QList<QByteArray> commands() const
     {
-        qsizetype seen = -1;
-        while (peer.received().size() != seen) {
-            seen = peer.received().size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        EXPECT_TRUE(peer.catchUp());
         return peer.commands();
     }
 
