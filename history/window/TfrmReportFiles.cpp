@@ -132,7 +132,10 @@ void TfrmReport::fileWorkEnded()
                 save();
         });
     if (std::exchange(m_keepAgain, false))
-        QTimer::singleShot(0, this, [this] { keepWorkingFile(); });
+        QTimer::singleShot(0, this, [this] {
+            if (!isSaved()) // likewise
+                keepWorkingFile();
+        });
 }
 
 void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows)
