@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,12 +46,30 @@ QString WriteNewFileAtomically(const QString &path, const ContentWriter &write);
 // FileError as WriteFileAtomically does.
 bool WriteFileWithoutReplacing(const QString &path, const ContentWriter &write);
 
+// Renames `from` to `to` unless something has that name: false with errno EEXIST then, or with the
+// system's error. On a file system with neither the no-replace rename nor hard links (FAT through FUSE, as
+// a USB stick may be mounted) the name is first reserved by creating it exclusively, and `from` is renamed
+// over the reservation, which no one else can have taken.
+bool RenameWithoutReplacing(const QByteArray &from, const QByteArray &to);
+
+// A file with the name form of a save's temporary that carries no mark (a file system without extended
+// attributes, as FAT, or a save of an earlier version) and that no running save holds.
+struct UnmarkedTemporary {
+    QString path;
+    qint64 size = 0;
+};
+
 // Removes from each folder, and from the folder that each of `savedFiles` is saved into through its
 // symbolic links, the temporary files of interrupted saves that this program made and that no running
 // save holds, so that kills do not leave them for good. A file is taken only when its name has the
 // temporaries' form and it carries the mark that the save put on it; any other file stays, whatever its
 // name. Not recursive; a folder that cannot be read or a file that cannot be removed is skipped silently.
-void RemoveDeadTemporaries(const QStringList &folders, const QStringList &savedFiles = {}) noexcept;
+// Returns the files of the temporaries' form left because they carry no mark, so that they can be told.
+QList<UnmarkedTemporary> RemoveDeadTemporaries(const QStringList &folders,
+                                               const QStringList &savedFiles = {}) noexcept;
+
+// The message telling such files by name and size, for the start of a program; empty when there are none.
+QString UnmarkedTemporariesMessage(const QList<UnmarkedTemporary> &files);
 
 // Removes the file that a save of `path` writes: `path` itself or, through symbolic links, the file at
 // the end of their chain; the links stay. A missing file is no error. Throws FileError naming the file

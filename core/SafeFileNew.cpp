@@ -37,16 +37,51 @@ bool nameWithoutReplacing(Temporary &temp, const QByteArray &to)
 {
     if (!temp.isNamed())
         return temp.linkTo(to);
-    if (::renameat2(AT_FDCWD, temp.name().constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a second name, then the first one goes.
-    if (::link(temp.name().constData(), to.constData()) != 0)
-        return false;
-    ::unlink(temp.name().constData());
-    return true;
+    return RenameWithoutReplacing(temp.name(), to);
 }
+
+// The errors by which a file system tells that it lacks a call (FUSE file systems differ in which).
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+} // namespace
+
+bool RenameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    const FileSystemCalls &calls = fileSystemCalls();
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
+        return true;
+    if (!unsupported(errno))
+        return false;
+    // Without the no-replace rename: a second name, then the first one goes.
+    if (calls.link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(to.constData());
+        errno = error;
+        return false;
+    }
+    if (!unsupported(errno))
+        return false;
+    // Without hard links either: the name is reserved by an exclusive creation (EEXIST when taken), and
+    // the rename over the reservation replaces only that empty file of ours.
+    const int reserved = ::open(to.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (reserved < 0)
+        return false;
+    ::close(reserved);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(to.constData());
+    errno = error;
+    return false;
+}
+
+namespace
+{
 
 // Writes the content to a temporary, then gives it the first free name of the first `attempts` numbered
 // names; an empty result when all of them were taken.

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/SafeFileTemporary.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,8 +53,9 @@ bool hasMark(int fd)
 }
 
 // Removes the temporary file when it is one of ours and no writer holds it. The lock is taken on the file
-// found under the name, and the name is unlinked only while it still names that file.
-void removeIfDead(const QByteArray &temp)
+// found under the name, and the name is unlinked only while it still names that file. One without the mark
+// is added to `unmarked` (when given) instead: it may be a user's file, so it is only told.
+void removeIfDead(const QByteArray &temp, QList<UnmarkedTemporary> *unmarked)
 {
     // Opened for writing where it may be: flock over NFS locks only a descriptor open for writing.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -67,16 +69,19 @@ void removeIfDead(const QByteArray &temp)
     struct stat now {
     };
     // The mark is set after the lock is taken, so a marked file whose lock is free has no writer.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && hasMark(fd) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(temp.constData(), &now) == 0 &&
-        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-        ::unlink(temp.constData());
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(temp.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+        if (hasMark(fd))
+            ::unlink(temp.constData());
+        else if (unmarked)
+            unmarked->append({QFile::decodeName(temp), qint64(held.st_size)});
+    }
     ::close(fd); // also releases the lock
 }
 
 } // namespace
 
-void removeDeadTemporaries(const QByteArray &folder)
+void removeDeadTemporaries(const QByteArray &folder, QList<UnmarkedTemporary> *unmarked)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -88,22 +93,24 @@ void removeDeadTemporaries(const QByteArray &folder)
     }
     ::closedir(dir);
     for (const QByteArray &temp : found)
-        removeIfDead(temp);
+        removeIfDead(temp, unmarked);
 }
 
 } // namespace safefile
 
 using namespace safefile;
 
-void RemoveDeadTemporaries(const QStringList &folders, const QStringList &savedFiles) noexcept
+QList<UnmarkedTemporary> RemoveDeadTemporaries(const QStringList &folders,
+                                               const QStringList &savedFiles) noexcept
 {
+    QList<UnmarkedTemporary> unmarked;
     try {
         QByteArrayList swept;
-        const auto sweep = [&swept](const QByteArray &folder) {
+        const auto sweep = [&swept, &unmarked](const QByteArray &folder) {
             if (folder.isEmpty() || swept.contains(folder))
                 return;
             swept.append(folder);
-            removeDeadTemporaries(folder);
+            removeDeadTemporaries(folder, &unmarked);
         };
         for (const QString &folder : folders) {
             if (!folder.isEmpty())
@@ -122,6 +129,23 @@ void RemoveDeadTemporaries(const QStringList &folders, const QStringList &savedF
     } catch (...) {
         // out of memory while listing: the leftovers wait for the next start
     }
+    return unmarked;
+}
+
+QString UnmarkedTemporariesMessage(const QList<UnmarkedTemporary> &files)
+{
+    if (files.isEmpty())
+        return {};
+    QString list;
+    for (const UnmarkedTemporary &file : files)
+        list += QStringLiteral("\n%1 (%2 bytes)").arg(QDir::toNativeSeparators(file.path)).arg(file.size);
+    return QStringLiteral(
+               "These files were left by saves that were cut short (a kill, a crash or a power cut). "
+               "They carry no mark that they are temporaries (the file system keeps none, or an "
+               "earlier version made them), so they are not removed:\n%1\n\nEach holds a part or all "
+               "of a file being saved; the saved file itself is whole. Delete them once you have "
+               "checked that nothing in them is needed.")
+        .arg(list);
 }
 
 } // namespace varnis

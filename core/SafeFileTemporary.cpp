@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,6 +55,17 @@ QByteArray resolveLinks(const QByteArray &path, const QString &shownPath)
     fail(QStringLiteral("Cannot write %1").arg(shownPath), ELOOP);
 }
 
+FileSystemCalls &fileSystemCalls()
+{
+    static FileSystemCalls calls{
+        [](const char *folder) { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); },
+        [](const char *from, const char *to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        },
+        [](const char *from, const char *to) { return ::link(from, to); }};
+    return calls;
+}
+
 bool canLinkUnnamedFiles()
 {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
@@ -74,7 +86,7 @@ Temporary::Temporary(const QByteArray &folder, const QByteArray &targetName, boo
     : m_folder(folder), m_stem('.' + targetName.left(kTempNameRoom) + kTempTag)
 {
     if (unnamed) {
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_fd = fileSystemCalls().openUnnamed(folder.constData());
         m_error = errno;
         // A file system without unnamed files says so in one of these ways.
         if (m_fd >= 0 || (m_error != EOPNOTSUPP && m_error != EISDIR && m_error != EINVAL)) {

@@ -49,8 +49,19 @@ QByteArray resolveLinks(const QByteArray &path, const QString &shownPath);
 // privilege that a user lacks); without /proc every temporary is named from the start.
 bool canLinkUnnamedFiles();
 
-// Removes from `folder` the temporaries of saves whose writer is gone (in SafeFileSweep.cpp).
-void removeDeadTemporaries(const QByteArray &folder);
+// Removes from `folder` the temporaries of saves whose writer is gone (in SafeFileSweep.cpp); those that
+// carry no mark are added to `unmarked` when it is given.
+void removeDeadTemporaries(const QByteArray &folder, QList<UnmarkedTemporary> *unmarked = nullptr);
+
+// The calls whose support differs between file systems, in one place so that a test can stand for a file
+// system that lacks them by the errors it gives (FAT through FUSE: no unnamed files, no hard links, no
+// no-replace rename). Each returns what the system call does, with errno set.
+struct FileSystemCalls {
+    int (*openUnnamed)(const char *folder);                   // open with O_TMPFILE
+    int (*renameNoReplace)(const char *from, const char *to); // renameat2 with RENAME_NOREPLACE
+    int (*link)(const char *from, const char *to);
+};
+FileSystemCalls &fileSystemCalls();
 
 // A temporary file of one save, locked by this process. Abandoned (its name unlinked, its descriptor
 // closed) when it goes out of scope before `commit`.

@@ -378,10 +378,23 @@ void TTypeForm::TypeAddBtnClick()
     }
     // A fresh data folder has no base folder yet: the first record makes it.
     QDir().mkpath(QFileInfo(BaseIni->fileName()).absolutePath());
-    WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep);
+    if (!written([&] { WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep); }))
+        return;
     m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok,
                                 MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));
+}
+
+bool TTypeForm::written(const std::function<void()> &write)
+{
+    try {
+        write();
+        return true;
+    } catch (const IniFileError &e) {
+        m_setup.dialogs->messageBox(QString::fromUtf8(e.what()), QStringLiteral("Error."), MsgButtons::Ok,
+                                    MsgIcon::Stop);
+        return false;
+    }
 }
 
 void TTypeForm::RzButton1Click()
@@ -389,7 +402,8 @@ void TTypeForm::RzButton1Click()
     if (m_setup.dialogs->messageBox(QStringLiteral("Delete cooler inforamation!"), InfoCaption,
                                     MsgButtons::YesNo, MsgIcon::Information) != MsgResult::Yes)
         return;
-    BaseIni->deleteKey(currentSection(), ID->currentText());
+    if (!written([&] { BaseIni->deleteKey(currentSection(), ID->currentText()); }))
+        return;
     m_setup.dialogs->messageBox(QStringLiteral("Deleted."), InfoCaption, MsgButtons::Ok,
                                 MsgIcon::Information);
     fillIdList(CoolerIds(*BaseIni, currentSection()));

@@ -2,6 +2,7 @@
 //
 // Every change goes to the base file at once; nothing is written on closing. The edits show the record
 // of the last loaded ID text; "Add/Modify" writes what they show, "Delete" removes the key of the ID text.
+// A write that fails is told in a message box and changes nothing else: the edits keep their texts.
 #pragma once
 
 #include <QDialog>
@@ -95,6 +96,9 @@ private:
     // Puts a loaded record into the edits. A whole record replaces every text; a partial one (loading
     // failed on the way) only the texts it changed, so the others stay as they were, typed or loaded.
     void showTexts(const EditorRecordTexts &texts, bool wholeRecord);
+    // Runs a write of the base; a base that cannot be written is told with the file and the system's
+    // reason (false), since it is the operator's to fix and no fault of the program or the instrument.
+    bool written(const std::function<void()> &write);
 
     struct Limit {
         NumericEdit *edit;

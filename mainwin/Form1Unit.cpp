@@ -202,9 +202,12 @@ void TForm1::FormCreate()
             dialogs().messageBox(DataFolderMessage(folder, consequences), QCoreApplication::applicationName(),
                                  MsgButtons::Ok, MsgIcon::Exclamation);
         }
-        // Of saves cut short by a kill.
-        RemoveDeadTemporaries({AppDataPath, HistoryDir},
-                              {IniPath, HistoryDir + QStringLiteral("/autosave.csv")});
+        // Of saves cut short by a kill; those the file system could not mark are told, not removed.
+        const QString leftovers = UnmarkedTemporariesMessage(RemoveDeadTemporaries(
+            {AppDataPath, HistoryDir}, {IniPath, HistoryDir + QStringLiteral("/autosave.csv")}));
+        if (!leftovers.isEmpty())
+            dialogs().messageBox(leftovers, QCoreApplication::applicationName(), MsgButtons::Ok,
+                                 MsgIcon::Information);
         // 7. The application message hook: it commits the history table's pending edit when the history
         //    window posts WM_HISTORYPOST.
         m_messageHook = std::make_unique<AppMessageHookFilter>();

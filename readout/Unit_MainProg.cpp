@@ -303,8 +303,12 @@ void TForm1::FormCreate()
             m_dialogs->messageBox(DataFolderMessage(folder, consequences),
                                   QCoreApplication::applicationName(), MsgButtons::Ok, MsgIcon::Exclamation);
         }
-        // Of saves cut short by a kill.
-        RemoveDeadTemporaries({AppDataPath, HistoryDir}, {IniPath});
+        // Of saves cut short by a kill; those the file system could not mark are told, not removed.
+        const QString leftovers =
+            UnmarkedTemporariesMessage(RemoveDeadTemporaries({AppDataPath, HistoryDir}, {IniPath}));
+        if (!leftovers.isEmpty())
+            m_dialogs->messageBox(leftovers, QCoreApplication::applicationName(), MsgButtons::Ok,
+                                  MsgIcon::Information);
         // 4. Settings; the spin edit brings the reference temperature into 0..100 with one decimal.
         {
             const IniFile ini(IniPath);
@@ -449,11 +453,12 @@ bool TForm1::FormClose()
     }
 
     if (HForm && !HForm->isSaved()) {
-        const MsgResult answer =
-            m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
-                                  QStringLiteral("Information ..."), MsgButtons::YesNo, MsgIcon::Information);
-        // A save asked for that did not happen keeps the program open with its readings.
-        if (answer == MsgResult::Yes && !HForm->Save1Click())
+        // Cancel is what Escape and the box's close button give: like a save asked for that did not happen,
+        // it keeps the program open with its readings. Only "No" discards them.
+        const MsgResult answer = m_dialogs->messageBox(QStringLiteral("Save history to the file?"),
+                                                       QStringLiteral("Information ..."),
+                                                       MsgButtons::YesNoCancel, MsgIcon::Information);
+        if (answer == MsgResult::Cancel || (answer == MsgResult::Yes && !HForm->Save1Click()))
             return false;
     }
 

@@ -2,6 +2,7 @@
 // of their own.
 #include "history/data/HistoryCsv.h"
 
+#include "core/SafeFile.h"
 #include "history/data/HistoryCsvColumns.h"
 
 #include <QDir>
@@ -129,20 +130,9 @@ QString MoveHistoryFileAside(const QString &path, const QString &stem)
         const QString target = folder.filePath(stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) +
                                                QStringLiteral(".csv"));
         const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (RenameWithoutReplacing(from, to))
             return target;
         error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            // A file system without the no-replace rename: a second name, then the first one goes.
-            if (::link(from.constData(), to.constData()) == 0) {
-                if (::unlink(from.constData()) == 0)
-                    return target;
-                error = errno;
-                ::unlink(to.constData());
-                break;
-            }
-            error = errno;
-        }
         if (error != EEXIST)
             break;
     }

@@ -13,6 +13,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace varnis
 {
@@ -67,13 +69,53 @@ bool readChecked(QStringView field)
     return value && *value != 0;
 }
 
+// Dash and minus signs that texts from elsewhere put for a minus: the en dash of the code pages, U+2212.
+bool isDash(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x2010 && u <= 0x2015) || u == 0x2212 || u == 0xFE58 || u == 0xFE63 || u == 0xFF0D;
+}
+
+// A blank (kept as one ' ') may only group the digits before the separator in threes, "1 234 567,5", or
+// follow the sign: "24 3" and "24.3 25.1" are not one number.
+bool blanksGroupInThrees(std::string_view kept)
+{
+    size_t i = 0;
+    if (i < kept.size() && (kept[i] == '+' || kept[i] == '-')) {
+        ++i;
+        if (i < kept.size() && kept[i] == ' ')
+            ++i;
+    }
+    size_t run = 0;
+    bool grouped = false;
+    for (; i < kept.size(); ++i) {
+        if (kept[i] >= '0' && kept[i] <= '9') {
+            ++run;
+        } else if (kept[i] == ' ') {
+            if (run == 0 || (grouped ? run != 3 : run > 3))
+                return false;
+            grouped = true;
+            run = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && run != 3)
+        return false;
+    return kept.find(' ', i) == std::string_view::npos;
+}
+
 // `kept` is scratch space, reused from field to field. Characters other than the number's own are dropped
 // first, as the format has it; but a dropped character between two that are kept (the "x" of "2.05x12", a
 // decimal separator that is not the reader's) would join pieces into a wrong number, and sets `refused`
 // instead. Blanks, and anything before or after the number ("12 mA", "INF"), stay harmless. A field with a
 // single "," and neither the user's separator nor a "." is a decimal comma: the files hold no grouping, so
 // one written where the separator is "," reads right everywhere, as one written with "." does.
-std::optional<double> readDouble(QStringView field, QChar decimalSep, QString &kept, bool &refused)
+//
+// A field that holds a digit reads as one number or sets `refused`: "2.05.12", "1e", "5-", "--5", "1e999"
+// would otherwise read as no value, and their text would be gone at the next save. Texts without a digit
+// ("INF", "NAN", "-INF", which the writer puts for non-finite values) read as the format has it.
+std::optional<double> readDouble(QStringView field, QChar decimalSep, std::string &kept, bool &refused)
 {
     refused = false;
     const QChar dot = QLatin1Char('.');
@@ -85,57 +127,63 @@ std::optional<double> readDouble(QStringView field, QChar decimalSep, QString &k
         else if (field.count(comma) == 1)
             sep = comma;
     }
-    kept.resize(0);
+    kept.clear();
     bool dropped = false;
+    bool blank = false;
+    bool digits = false;
     for (QChar c : field) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
-            c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e') || c == sep) {
+        char k = 0;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            k = char(c.unicode());
+            digits = true;
+        } else if (c == sep) {
+            k = '.';
+        } else if (c == QLatin1Char('+') || c == QLatin1Char('E') || c == QLatin1Char('e')) {
+            k = char(c.unicode());
+        } else if (c == QLatin1Char('-') || isDash(c)) {
+            k = '-';
+        }
+        if (k) {
             if (dropped) {
                 refused = true;
                 return std::nullopt;
             }
-            kept += c;
-        } else if (!kept.isEmpty() && !c.isSpace()) {
-            dropped = true;
+            if (blank)
+                kept += ' ';
+            blank = false;
+            kept += k;
+        } else if (!kept.empty()) {
+            if (c.isSpace())
+                blank = true;
+            else
+                dropped = true;
         }
     }
-    if (kept.isEmpty())
+    if (kept.empty())
         return std::nullopt;
-    if (kept.endsWith(QLatin1Char('-')) || kept.endsWith(sep))
-        kept += QLatin1Char('0');
-    // The plain form of nearly every number in a history, [sign] digits [separator digits], converted
-    // straight away; anything else (exponents, stray signs) by the general rule.
-    std::array<char, 32> plain;
-    if (kept.size() < qsizetype(plain.size())) {
-        size_t n = 0;
-        int digits = 0;
-        bool separator = false;
-        qsizetype i = 0;
-        if (kept[0] == QLatin1Char('-') || kept[0] == QLatin1Char('+')) {
-            if (kept[0] == QLatin1Char('-'))
-                plain[n++] = '-';
-            ++i;
-        }
-        for (; i < kept.size(); ++i) {
-            const QChar c = kept[i];
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-                plain[n++] = char(c.unicode());
-                ++digits;
-            } else if (c == sep && !separator) {
-                plain[n++] = '.';
-                separator = true;
-            } else {
-                break;
-            }
-        }
+    const auto noNumber = [&] {
+        refused = digits;
+        return std::nullopt;
+    };
+    if (!blanksGroupInThrees(kept))
+        return noNumber();
+    std::erase(kept, ' ');
+    if (kept.back() == '-' || kept.back() == '.')
+        kept += '0';
+    // Nearly every number of a history converts straight away; the general rule decides the rest (a
+    // leading "+", a value too large or too small for a double).
+    const bool plus = kept[0] == '+';
+    if (!plus || (kept.size() > 1 && kept[1] != '+' && kept[1] != '-')) {
+        const char *const begin = kept.data() + (plus ? 1 : 0);
+        const char *const end = kept.data() + kept.size();
         double value = 0;
-        if (i == kept.size() && digits > 0) {
-            const auto [end, error] = std::from_chars(plain.data(), plain.data() + n, value);
-            if (error == std::errc() && end == plain.data() + n)
-                return value;
-        }
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (error == std::errc() && stop == end)
+            return value;
     }
-    return TryParseReal(kept, sep);
+    if (const auto value = TryParseReal(QString::fromLatin1(kept.data(), qsizetype(kept.size())), dot))
+        return value;
+    return noNumber();
 }
 
 QDate readDate(QStringView field)
@@ -376,9 +424,15 @@ private:
             m_columns = matchHeader(names);
             return;
         }
+        // More fields than the header names (an unquoted ";" in a text) would shift every later column.
+        if (count > m_columns.size())
+            throw HistoryFormatError(QStringLiteral("line %1 holds %2 fields, more than the %3 of the header")
+                                         .arg(m_lines)
+                                         .arg(count)
+                                         .arg(m_columns.size())
+                                         .toStdString());
         std::array<QStringView, ColumnCount> values;
-        const qsizetype used = std::min(count, m_columns.size());
-        for (qsizetype f = 0; f < used; ++f)
+        for (qsizetype f = 0; f < count; ++f)
             values[m_columns[f]] = fields[f];
 
         HistoryRecord row;
@@ -457,7 +511,7 @@ private:
     QList<int> m_columns;
     QList<HistoryRecord> m_rows;
     std::array<TextCache, ColumnCount> m_texts;
-    QString m_kept;
+    std::string m_kept;
     QString m_text;                                        // the line being read
     std::array<QStringView, HistoryCsvMaxFields> m_fields; // its fields
     QStringDecoder m_utf8Decoder{QStringDecoder::Utf8,
@@ -484,7 +538,7 @@ QList<HistoryRecord> readCounted(const Source &source, QChar decimalSep, AnsiCod
 
 std::optional<double> ReadHistoryDouble(const QString &field, QChar decimalSep)
 {
-    QString kept;
+    std::string kept;
     bool refused = false;
     const std::optional<double> value = readDouble(field, decimalSep, kept, refused);
     if (refused)

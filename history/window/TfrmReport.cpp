@@ -130,6 +130,7 @@ TfrmReport::TfrmReport(TfrmReportContext context, QWidget *parent)
     Q_ASSERT(m_context.reportDevices);
     m_reportActions = std::make_unique<ReportActions>(*m_context.dialogs, *m_context.reportDevices,
                                                       m_context.IniPath, this);
+    m_reportActions->setProgressDelayMs(m_context.fileProgressDelayMs);
     if (m_context.decimalSep.isNull())
         m_context.decimalSep = SystemDecimalSep();
     if (m_context.groupSep.isNull())

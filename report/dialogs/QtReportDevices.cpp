@@ -1,35 +1,20 @@
 // The desktop's preview, print and e-mail dialogs, and its program for each file type.
 #include "report/dialogs/MailDialog.h"
 #include "report/dialogs/ReportDevices.h"
+#include "report/dialogs/ReportPreview.h"
 
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QUrl>
 
 namespace varnis
 {
 
-void QtReportDevices::showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint)
+void QtReportDevices::showPreview(QWidget *parent, const HistoryReport &report,
+                                  const std::function<void()> &print)
 {
-    QPrintPreviewDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Preview"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter *printer) { paint(*printer); });
-    // The page opens at its real size (100 %), not fitted into the window: chosen in the dialog's zoom box
-    // where it has one, so that its fit buttons are released too.
-    if (auto *zoom = dialog.findChild<QComboBox *>()) {
-        const int full = zoom->findText(QStringLiteral("100%"));
-        if (full >= 0) {
-            zoom->setCurrentIndex(-1);
-            zoom->setCurrentIndex(full);
-        }
-    }
-    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
-        view->setZoomFactor(1.0);
+    ReportPreview dialog(report, print, parent);
     dialog.exec();
 }
 

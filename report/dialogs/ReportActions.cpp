@@ -5,7 +5,9 @@
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
 #include "report/writers/MailAddress.h"
+#include "report/writers/ReportErrors.h"
 #include "report/writers/ReportLayout.h"
+#include "ui/BackgroundWork.h"
 #include "ui/WorkHold.h"
 
 #include <QEventLoop>
@@ -70,16 +72,8 @@ void ReportActions::showError(const QString &text)
 
 void ReportActions::preview(const HistoryReport &report)
 {
-    QString failure;
-    m_devices.showPreview(m_window, [&](QPrinter &printer) {
-        try {
-            RenderReport(printer, report);
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-    });
-    if (!failure.isEmpty())
-        showError(failure);
+    // Pages are painted as they come into view; the preview's print button prints as "Print" does.
+    m_devices.showPreview(m_window, report, [this, &report] { print(report); });
 }
 
 bool ReportActions::print(const HistoryReport &report)
@@ -104,14 +98,32 @@ bool ReportActions::exportTo(ReportFormat format, const HistoryReport &report, c
                                ReportExtension(format).mid(1), traits.promptOverwrite);
     if (!path)
         return false;
+    BackgroundWorkOptions options;
+    options.title = QStringLiteral("Report");
+    options.text = QStringLiteral("Exporting %1").arg(QFileInfo(*path).fileName());
+    options.unit = QStringLiteral("rows");
+    options.delayMs = m_progressDelayMs;
+    options.cancellable = true;
+    options.objectName = QStringLiteral("ReportProgress");
+    bool cancelled = false;
     try {
-        const auto shown =
-            progress(m_window, QStringLiteral("Exporting %1").arg(QFileInfo(*path).fileName()), false);
-        WriteReportFile(format, report, *path);
+        RunBackgroundWork(m_window, options, [&](WorkProgress &progress) {
+            ReportProgress told;
+            told.rowsDone = [&progress](qint64 done, qint64 total) { progress.report(done, total); };
+            told.cancelled = [&progress] { return progress.cancelRequested(); };
+            try {
+                WriteReportFile(format, report, *path, told);
+            } catch (const ReportCancelled &) {
+                cancelled = true; // the save was abandoned: no file, the old one as it was
+            }
+        });
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
         return false;
     }
+    // A Cancel that came after the last row leaves the whole file, which is then opened as any other.
+    if (cancelled)
+        return false;
     // Every export here opens its file afterwards; the spreadsheet export exists for just that.
     if (!m_devices.openFile(*path))
         showError(QStringLiteral("%1 was written, but no program could be started to open it.").arg(*path));

@@ -34,12 +34,17 @@ public:
     void preview(const HistoryReport &report);
     // False when the print dialog was cancelled or printing failed (the failure is shown).
     bool print(const HistoryReport &report);
-    // Proposes `historyFileName` with the format's extension; false when cancelled or failed (shown).
+    // Proposes `historyFileName` with the format's extension, then writes the file on a worker thread behind
+    // a progress window (rows done of all) whose Cancel leaves no file and the old one as it was; false when
+    // cancelled or failed (shown).
     bool exportTo(ReportFormat format, const HistoryReport &report, const QString &historyFileName);
     // Asks for the message and the account, then sends on a worker thread behind a progress dialog
     // that can cancel; nothing when cancelled, also by the program's end (nothing shown), or failed (shown).
     // The text of a message that did not go is offered again at the next sending of the run.
     std::optional<MailSent> sendEmail(const HistoryReport &report, const QString &historyFileName);
+
+    // How long work runs before its progress window appears (the history window's own delay for files).
+    void setProgressDelayMs(int ms) { m_progressDelayMs = ms; }
 
 private:
     void showError(const QString &text);
@@ -49,6 +54,7 @@ private:
     QString m_iniPath;
     QWidget *m_window;
     QString m_unsentText; // the e-mail text of a sending that did not go, offered again
+    int m_progressDelayMs = 500;
 };
 
 } // namespace varnis

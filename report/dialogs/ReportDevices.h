@@ -2,6 +2,7 @@
 // opening a file in its program. Behind one interface so that tests print to a PDF file without a screen.
 #pragma once
 
+#include "report/writers/HistoryReport.h"
 #include "report/writers/MailSettings.h"
 
 #include <functional>
@@ -18,9 +19,9 @@ class ReportDevices
 {
 public:
     virtual ~ReportDevices() = default;
-    // Shows the preview modally; `paint` draws the report on the preview's printer (also for its own
-    // print button).
-    virtual void showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint) = 0;
+    // Shows the report's preview modally; its print button calls `print`.
+    virtual void showPreview(QWidget *parent, const HistoryReport &report,
+                             const std::function<void()> &print) = 0;
     // The printer chosen in the print dialog; null when the operator cancels.
     virtual std::unique_ptr<QPrinter> choosePrinter(QWidget *parent) = 0;
     // The e-mail dialog filled with `initial`; nullopt when cancelled.
@@ -29,11 +30,12 @@ public:
     virtual bool openFile(const QString &path) = 0;
 };
 
-// The desktop's own: QPrintPreviewDialog, QPrintDialog, MailDialog, QDesktopServices.
+// The desktop's own: ReportPreview, QPrintDialog, MailDialog, QDesktopServices.
 class QtReportDevices : public ReportDevices
 {
 public:
-    void showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint) override;
+    void showPreview(QWidget *parent, const HistoryReport &report,
+                     const std::function<void()> &print) override;
     std::unique_ptr<QPrinter> choosePrinter(QWidget *parent) override;
     std::optional<MailRequest> askMail(QWidget *parent, const MailRequest &initial) override;
     bool openFile(const QString &path) override;

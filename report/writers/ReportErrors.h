@@ -10,6 +10,11 @@ struct ReportError : VarnisError {
     using VarnisError::VarnisError;
 };
 
+// An export stopped by the operator; what it had written is abandoned.
+struct ReportCancelled : std::exception {
+    const char *what() const noexcept override { return "The export was cancelled."; }
+};
+
 struct MailError : VarnisError {
     using VarnisError::VarnisError;
 };

@@ -8,7 +8,8 @@ namespace varnis
 namespace
 {
 
-// The comment box grows with its text (and the title with it); every cell holds one line, a value wider
+// The comment box grows with its text (and the title with it), a word longer than a line broken at the
+// box's edge instead of running off the page; every cell holds one line, a value wider
 // than its cell drawn smaller (an inline font size), as on the page.
 const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10mm;}"
                           "div.title{position:relative;width:190mm;min-height:19mm;padding:2mm 0;"
@@ -20,7 +21,8 @@ const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10
                           "overflow:hidden;white-space:nowrap;}"
                           "#dt{top:2mm;}#id{top:10mm;}"
                           "#comments{margin-left:57mm;width:133mm;min-height:15mm;font-size:11.25pt;"
-                          "text-align:justify;white-space:pre-wrap;}"
+                          "text-align:justify;white-space:pre-wrap;overflow-wrap:anywhere;"
+                          "word-wrap:break-word;}"
                           "table{border-collapse:collapse;table-layout:fixed;width:190mm;}"
                           "th,td{border:1px solid rgb(149,179,215);height:5mm;padding:0;text-align:center;"
                           "vertical-align:middle;white-space:nowrap;}"
@@ -29,6 +31,8 @@ const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10
                           "td{font-size:9pt;border-top:none;}"
                           ".name{text-align:left;padding-left:4px;}"
                           "td.bad{color:red;font-weight:bold;}";
+
+constexpr int RowsPerPiece = 1000;
 
 QString mmText(double mm)
 {
@@ -89,12 +93,19 @@ double cellRoom(const ReportColumn &c)
 
 // An HTML5 document without an XML declaration, every element closed explicitly and the empty ones written
 // as start and end tags, so that HTML parsers read it without an error; it is also well-formed XML.
-QByteArray ReportHtml(const HistoryReport &report)
+void WriteHtml(const HistoryReport &report, const ContentSink &sink, const ReportProgress &progress)
 {
     QString h = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"UTF-8\"/>\n"
                                "<title>Report</title>\n<style>") +
                 QString::fromLatin1(Style) +
                 QStringLiteral("</style>\n</head>\n<body>\n<div class=\"title\">\n");
+    // The page goes to the sink a piece of rows at a time.
+    const auto flush = [&](qint64 done, qint64 total) {
+        const QByteArray piece = h.toUtf8();
+        sink(piece.constData(), piece.size());
+        h.clear();
+        progress.tell(done, total);
+    };
     const auto box = [&](const char *id, const QString &text, double points) {
         h += QStringLiteral("<div class=\"box\" id=\"") + QLatin1String(id) + QLatin1Char('"');
         if (points > 0)
@@ -126,6 +137,8 @@ QByteArray ReportHtml(const HistoryReport &report)
             h += element(QStringLiteral("th"), classes, c.title, fitted < size ? fitted : 0);
         }
         h += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+        const qint64 total = report.Rows.size();
+        qint64 done = 0;
         for (const HistoryRecord &row : report.Rows) {
             const QStringList texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
             h += QStringLiteral("<tr>");
@@ -140,11 +153,13 @@ QByteArray ReportHtml(const HistoryReport &report)
                 h += element(QStringLiteral("td"), classes, texts[i], fitted < 9 ? fitted : 0);
             }
             h += QStringLiteral("</tr>\n");
+            if (++done % RowsPerPiece == 0 || done == total)
+                flush(done, total);
         }
         h += QStringLiteral("</tbody>\n</table>\n");
     }
     h += QStringLiteral("</body>\n</html>\n");
-    return h.toUtf8();
+    flush(report.Rows.size(), report.Rows.size());
 }
 
 } // namespace varnis

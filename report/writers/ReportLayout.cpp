@@ -127,65 +127,38 @@ void drawShadowedBox(QPainter &p, const QRectF &r, double shadowX, double shadow
     drawFrame(p, r, AllSides);
 }
 
-// Height of the text's word-wrapped lines at the width, in device units.
-double wrappedHeight(const QStringList &paragraphs, const QFont &font, QPaintDevice *device, double width)
+// The comment box: 57 mm from the band's left, 2 mm from its top, 133 mm wide, at least 15 mm high; its
+// text inset as the date's.
+constexpr double CommentLeft = 57;
+constexpr double CommentTop = 2;
+constexpr double CommentWidth = 133;
+constexpr double CommentMinHeight = 15;
+constexpr double CommentPoints = 11.25;
+// Room kept free at the right of each line: a device that rounds the glyphs' advances (the preview's screen
+// resolution) draws a line a little wider than it was measured.
+constexpr double CommentSlackMm = 0.8;
+
+double commentBoxHeight(int lines, double lineMm)
 {
-    QTextOption option(Qt::AlignJustify);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    int lines = 0;
-    for (const QString &paragraph : paragraphs) {
-        QTextLayout layout(paragraph, font, device);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++lines;
-        }
-        layout.endLayout();
-    }
-    return lines * QFontMetricsF(font, device).lineSpacing();
+    return std::max(CommentMinHeight, 2 * TitleTopInsetMm + lines * lineMm);
 }
 
-// Word-wrapped, justified lines (the last line of a paragraph at the left). A text longer than the box is
-// drawn smaller until all of it fits, as a wide value in a cell is; a line is drawn whole or not at all.
-void drawJustified(QPainter &p, const QRectF &r, const QString &text)
+// A 1200 dpi device, on which even small sizes keep their proportions; fonts are measured on it.
+QImage measuringDevice()
 {
-    if (text.isEmpty())
-        return;
-    const QStringList paragraphs =
-        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split('\n');
-    QFont font = p.font();
-    for (int i = 0; i < 40; ++i) {
-        const double height = wrappedHeight(paragraphs, font, p.device(), r.width());
-        if (height <= r.height())
-            break;
-        font.setPointSizeF(font.pointSizeF() * std::max(0.5, std::sqrt(r.height() / height) * 0.98));
-    }
-    QTextOption option(Qt::AlignJustify);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QFontMetricsF metrics(font, p.device());
-    double y = 0;
-    for (const QString &paragraph : paragraphs) {
-        QTextLayout layout(paragraph, font, p.device());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(r.width());
-            line.setPosition(QPointF(0, y));
-            y += metrics.lineSpacing();
-        }
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            if (line.y() + metrics.lineSpacing() <= r.height() + 0.01)
-                line.draw(&p, r.topLeft());
-        }
-    }
+    constexpr double Dpi = 1200;
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    return device;
 }
 
-void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
+void paintTitle(QPainter &p, const HistoryReport &report, const ReportPlan &plan,
+                const ReportPlan::Page &page, const Mm &mm)
 {
-    p.fillRect(mm.rect(0, 0, G::BandWidth, G::TitleHeight), Qt::white);
+    const double boxHeight = page.commentBoxHeight;
+    const double bandHeight = std::max(page.title ? double(G::TitleHeight) : 0, CommentTop + boxHeight + 2);
+    p.fillRect(mm.rect(0, 0, G::BandWidth, bandHeight), Qt::white);
     const double sx = ShadowMm * mm.x;
     const double sy = ShadowMm * mm.y;
     const auto inset = [&](const QRectF &r) {
@@ -194,17 +167,29 @@ void paintTitle(QPainter &p, const HistoryReport &report, const Mm &mm)
 
     const QRectF dt = mm.rect(0, 2, 55, 7);
     const QRectF id = mm.rect(0, 10, 55, 7);
-    const QRectF comments = mm.rect(57, 2, 133, 15);
+    const QRectF comments = mm.rect(CommentLeft, CommentTop, CommentWidth, boxHeight);
     p.setPen(QPen(FrameColor, FrameWidthMm * mm.x));
-    for (const QRectF &r : {dt, id, comments})
-        drawShadowedBox(p, r, sx, sy);
+    if (page.title) {
+        drawShadowedBox(p, dt, sx, sy);
+        drawShadowedBox(p, id, sx, sy);
+    }
+    drawShadowedBox(p, comments, sx, sy);
 
     p.setPen(Qt::black);
-    p.setFont(reportFont(12));
-    drawCellText(p, inset(dt), Qt::AlignLeft | Qt::AlignTop, report.DT);
-    drawCellText(p, inset(id), Qt::AlignLeft | Qt::AlignTop, report.ID);
-    p.setFont(reportFont(11.25));
-    drawJustified(p, inset(comments), report.Comments);
+    if (page.title) {
+        p.setFont(reportFont(12));
+        drawCellText(p, inset(dt), Qt::AlignLeft | Qt::AlignTop, report.DT);
+        drawCellText(p, inset(id), Qt::AlignLeft | Qt::AlignTop, report.ID);
+    }
+    // Every line at the comment's size and at the left: stretched to the box's width, a line of one short
+    // word would be letter-spaced into single letters.
+    p.setFont(reportFont(CommentPoints));
+    const ReportComment &comment = plan.comment();
+    const double x = (CommentLeft + TitleInsetMm) * mm.x;
+    for (int i = 0; i < page.commentLines; ++i) {
+        const double top = CommentTop + TitleTopInsetMm + i * comment.lineMm;
+        p.drawText(QPointF(x, (top + comment.ascentMm) * mm.y), comment.lines[page.firstCommentLine + i]);
+    }
 }
 
 void paintHeader(QPainter &p, double top, const Mm &mm)
@@ -259,12 +244,8 @@ double FittedPointSize(const QString &text, double points, bool bold, double wid
 {
     if (!QGuiApplication::instance() || text.isEmpty())
         return points; // fonts need the application
-    // Measured at 1200 dpi, where even the smallest sizes keep their proportions.
-    constexpr double Dpi = 1200;
-    QImage device(1, 1, QImage::Format_Mono);
-    device.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
-    device.setDotsPerMeterY(device.dotsPerMeterX());
-    const double width = widthMm * Dpi / 25.4;
+    QImage device = measuringDevice();
+    const double width = widthMm * device.logicalDpiX() / 25.4;
     QFont font = reportFont(points, bold);
     double advance = QFontMetricsF(font, &device).horizontalAdvance(text);
     for (int i = 0; i < 8 && advance > width; ++i) {
@@ -274,75 +255,148 @@ double FittedPointSize(const QString &text, double points, bool bold, double wid
     return font.pointSizeF();
 }
 
-int ReportPaging::rowsOnFirstPage()
+ReportComment LayOutReportComment(const QString &comments)
 {
-    return (G::BodyHeight - G::TitleHeight - G::HeaderHeight) / G::RowHeight;
+    ReportComment comment;
+    const QStringList paragraphs =
+        QString(comments).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    const double widthMm = CommentWidth - 2 * TitleInsetMm - CommentSlackMm;
+    if (!QGuiApplication::instance()) { // fonts need the application; without it, an estimate
+        comment.lineMm = CommentPoints * 1.22 * 25.4 / 72;
+        comment.ascentMm = CommentPoints * 0.95 * 25.4 / 72;
+        const int perLine = std::max(1, int(widthMm / 2.2)); // an average letter at 11.25 pt
+        for (const QString &paragraph : paragraphs) {
+            for (qsizetype at = 0; at < paragraph.size() || at == 0; at += perLine)
+                comment.lines << paragraph.mid(at, perLine);
+        }
+        if (comments.isEmpty())
+            comment.lines.clear();
+        return comment;
+    }
+    QImage device = measuringDevice();
+    const double dotsPerMm = device.logicalDpiY() / 25.4;
+    const QFont font = reportFont(CommentPoints);
+    const QFontMetricsF metrics(font, &device);
+    comment.lineMm = metrics.lineSpacing() / dotsPerMm;
+    comment.ascentMm = metrics.ascent() / dotsPerMm;
+    if (comments.isEmpty())
+        return comment;
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font, &device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(widthMm * device.logicalDpiX() / 25.4);
+            comment.lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            ++lines;
+        }
+        layout.endLayout();
+        if (lines == 0)
+            comment.lines << QString(); // an empty line of the comment keeps its place
+    }
+    return comment;
 }
 
-int ReportPaging::rowsOnFollowingPages()
+ReportPlan::ReportPlan(const HistoryReport &report)
+    : ReportPlan(LayOutReportComment(report.Comments), int(report.Rows.size()))
 {
-    return G::BodyHeight / G::RowHeight;
 }
 
-int ReportPaging::pageCount(int rowCount)
+ReportPlan::ReportPlan(ReportComment comment, int rowCount) : m_comment(std::move(comment))
 {
-    const int rest = rowCount - rowsOnFirstPage();
-    if (rest <= 0)
-        return 1;
-    return 1 + (rest + rowsOnFollowingPages() - 1) / rowsOnFollowingPages();
+    constexpr double Eps = 1e-6;
+    const double body = G::BodyHeight;
+    const int lineCount = int(m_comment.lines.size());
+    // Lines that a box filling a whole page holds; at least one, so that the comment always goes on.
+    const int perPage =
+        std::max(1, int(std::floor((body - CommentTop - 2 - 2 * TitleTopInsetMm + Eps) / m_comment.lineMm)));
+    Page page;
+    page.title = true;
+    int line = 0;
+    double top = 0;
+    for (;;) {
+        page.firstCommentLine = line;
+        page.commentLines = std::min(perPage, lineCount - line);
+        page.commentBoxHeight = commentBoxHeight(page.commentLines, m_comment.lineMm);
+        line += page.commentLines;
+        top = std::max(page.title ? double(G::TitleHeight) : 0, CommentTop + page.commentBoxHeight + 2);
+        if (line >= lineCount)
+            break;
+        m_pages.push_back(page);
+        page = Page();
+    }
+    if (rowCount > 0) {
+        // The header stays with the first row.
+        if (top + G::HeaderHeight + G::RowHeight > body + Eps) {
+            m_pages.push_back(page);
+            page = Page();
+            top = 0;
+        }
+        page.headerTop = top;
+        top += G::HeaderHeight;
+    }
+    int row = 0;
+    for (;;) {
+        page.firstRow = row;
+        page.rows = std::min(rowCount - row, int(std::floor((body - top + Eps) / G::RowHeight)));
+        page.rowsTop = top;
+        row += page.rows;
+        m_pages.push_back(page);
+        if (row >= rowCount)
+            break;
+        page = Page();
+        top = 0;
+    }
 }
 
-int ReportPaging::firstRowOfPage(int page)
-{
-    return page == 0 ? 0 : rowsOnFirstPage() + (page - 1) * rowsOnFollowingPages();
-}
-
-int ReportPaging::rowsOfPage(int page, int rowCount)
-{
-    const int capacity = page == 0 ? rowsOnFirstPage() : rowsOnFollowingPages();
-    return std::clamp(rowCount - firstRowOfPage(page), 0, capacity);
-}
-
-void PaintReportPage(QPainter &p, const HistoryReport &report, int page, double dotsPerMmX, double dotsPerMmY)
+void PaintReportPage(QPainter &p, const HistoryReport &report, const ReportPlan &plan, int pageIndex,
+                     double dotsPerMmX, double dotsPerMmY)
 {
     const Mm mm{dotsPerMmX, dotsPerMmY};
+    const ReportPlan::Page &page = plan.page(pageIndex);
     p.save();
-    double top = 0;
-    if (page == 0) {
-        paintTitle(p, report, mm);
-        top = G::TitleHeight;
-        if (!report.Rows.isEmpty()) {
-            paintHeader(p, top, mm);
-            top += G::HeaderHeight;
-        }
-    }
+    if (page.title || page.commentLines > 0)
+        paintTitle(p, report, plan, page, mm);
+    if (page.headerTop >= 0)
+        paintHeader(p, page.headerTop, mm);
     const QFont plain = reportFont(9);
     const QFont bad = reportFont(9, true);
     const QPen framePen(FrameColor, FrameWidthMm * mm.x);
-    const int first = ReportPaging::firstRowOfPage(page);
-    const int count = ReportPaging::rowsOfPage(page, int(report.Rows.size()));
-    for (int i = 0; i < count; ++i) {
-        paintRow(p, report, report.Rows[first + i], top, mm, plain, bad, framePen);
+    double top = page.rowsTop;
+    for (int i = 0; i < page.rows; ++i) {
+        paintRow(p, report, report.Rows[page.firstRow + i], top, mm, plain, bad, framePen);
         top += G::RowHeight;
     }
     p.restore();
 }
 
-void RenderReport(QPagedPaintDevice &device, const HistoryReport &report)
+void PaintReportPage(QPainter &p, const HistoryReport &report, int page, double dotsPerMmX, double dotsPerMmY)
+{
+    PaintReportPage(p, report, ReportPlan(report), page, dotsPerMmX, dotsPerMmY);
+}
+
+void RenderReport(QPagedPaintDevice &device, const HistoryReport &report, const ReportPagesDone &pagesDone)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(G::Margin, G::Margin, G::Margin, G::Margin),
                                      QPageLayout::Millimeter));
+    const ReportPlan plan(report);
     QPainter painter;
     if (!painter.begin(&device))
         throw ReportError("The report cannot be drawn: the page device could not be opened.");
     const double dpmmX = device.logicalDpiX() / 25.4;
     const double dpmmY = device.logicalDpiY() / 25.4;
-    const int pages = ReportPaging::pageCount(int(report.Rows.size()));
-    for (int page = 0; page < pages; ++page) {
+    for (int page = 0; page < plan.pageCount(); ++page) {
         if (page > 0 && !device.newPage())
             throw ReportError("The report cannot be drawn: a new page could not be started.");
-        PaintReportPage(painter, report, page, dpmmX, dpmmY);
+        PaintReportPage(painter, report, plan, page, dpmmX, dpmmY);
+        if (pagesDone) {
+            const ReportPlan::Page &done = plan.page(page);
+            pagesDone(done.firstRow + done.rows);
+        }
     }
     painter.end();
 }

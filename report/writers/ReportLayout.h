@@ -5,6 +5,8 @@
 #include "report/writers/HistoryReport.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -31,13 +33,41 @@ inline int MmToTwips(double mm)
     return int(std::lround(mm * 1440 / 25.4));
 }
 
-// Rows that do not fit on a page go on to the next; the title and the column header come once, on page 1.
-struct ReportPaging {
-    static int rowsOnFirstPage();
-    static int rowsOnFollowingPages();
-    static int pageCount(int rowCount);
-    static int firstRowOfPage(int page);
-    static int rowsOfPage(int page, int rowCount);
+// The comment in the title band: its lines at the comment's size (11.25 pt), wrapped at the width of its
+// box (at word boundaries, a word longer than a line anywhere), in millimetres of the page.
+struct ReportComment {
+    QStringList lines;
+    double lineMm = 0;   // from one line's top to the next
+    double ascentMm = 0; // from a line's top to its baseline
+};
+ReportComment LayOutReportComment(const QString &comments);
+
+// Where everything goes on each page. The comment box grows with its text and the table starts below the
+// title band; a comment longer than a page goes on at the top of the next one. The column header comes
+// once, before the first row; rows that do not fit on a page go on to the next.
+class ReportPlan
+{
+public:
+    struct Page {
+        bool title = false;       // the date and ID boxes (page 1 only)
+        int firstCommentLine = 0; // the comment lines in this page's box; no box when commentLines is 0
+        int commentLines = 0;
+        double commentBoxHeight = 0;
+        double headerTop = -1; // millimetres from the top of the body; -1: no header on this page
+        int firstRow = 0;
+        int rows = 0;
+        double rowsTop = 0;
+    };
+    ReportPlan(ReportComment comment, int rowCount);
+    explicit ReportPlan(const HistoryReport &report);
+
+    int pageCount() const { return int(m_pages.size()); }
+    const Page &page(int index) const { return m_pages[size_t(index)]; }
+    const ReportComment &comment() const { return m_comment; }
+
+private:
+    ReportComment m_comment;
+    std::vector<Page> m_pages;
 };
 
 // The size in points, at most `points`, at which `text` in the report's font fits `widthMm` on one line, as
@@ -46,11 +76,17 @@ double FittedPointSize(const QString &text, double points, bool bold, double wid
 
 // Paints one page with the painter's origin at the top-left corner inside the margins. dotsPerMmX/Y are
 // the device's resolution; fonts are set in points and follow the device's own resolution.
+void PaintReportPage(QPainter &painter, const HistoryReport &report, const ReportPlan &plan, int page,
+                     double dotsPerMmX, double dotsPerMmY);
 void PaintReportPage(QPainter &painter, const HistoryReport &report, int page, double dotsPerMmX,
                      double dotsPerMmY);
 
+// Told after each page with the rows painted so far; may throw to stop the painting.
+using ReportPagesDone = std::function<void(qint64 rowsDone)>;
+
 // Sets the device to A4 portrait with 10 mm margins and paints every page of the report on it.
 // Throws ReportError when the device cannot be painted on.
-void RenderReport(QPagedPaintDevice &device, const HistoryReport &report);
+void RenderReport(QPagedPaintDevice &device, const HistoryReport &report,
+                  const ReportPagesDone &pagesDone = {});
 
 } // namespace varnis

@@ -35,6 +35,8 @@ QByteArray rtfText(const QString &text)
     return out;
 }
 
+constexpr int RowsPerPiece = 1000;
+
 QByteArray rowDefinition(bool header)
 {
     // Colour 3 is the frame colour; the data rows have no top line, as on the page.
@@ -61,7 +63,7 @@ QByteArray halfPoints(const QString &text, double points, bool bold, const Repor
 
 } // namespace
 
-QByteArray ReportRtf(const HistoryReport &report)
+void WriteRtf(const HistoryReport &report, const ContentSink &sink, const ReportProgress &progress)
 {
     QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
                    "{\\fonttbl{\\f0\\fswiss\\fcharset0 Calibri;}}\n"
@@ -69,6 +71,12 @@ QByteArray ReportRtf(const HistoryReport &report)
                    "\\red240\\green240\\blue240;}\n"
                    "{\\info{\\title Report}}\n"
                    "\\paperw11906\\paperh16838\\margl567\\margr567\\margt567\\margb567\n";
+    // The document goes to the sink a piece of rows at a time.
+    const auto flush = [&](qint64 done, qint64 total) {
+        sink(r.constData(), r.size());
+        r.clear();
+        progress.tell(done, total);
+    };
     r += "\\pard\\plain\\f0\\fs24 " + rtfText(report.DT) + "\\par\n";
     r += "\\pard\\plain\\f0\\fs24 " + rtfText(report.ID) + "\\par\n";
     // Each line of the comment a paragraph of its own: a line break within a justified paragraph would
@@ -85,6 +93,8 @@ QByteArray ReportRtf(const HistoryReport &report)
                  ' ' + rtfText(c.title) + "\\cell\n";
         }
         r += "\\row\n";
+        const qint64 total = report.Rows.size();
+        qint64 done = 0;
         for (const HistoryRecord &row : report.Rows) {
             const QStringList texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
             r += rowDefinition(false);
@@ -95,10 +105,12 @@ QByteArray ReportRtf(const HistoryReport &report)
                      (bad ? "\\b\\cf2" : "\\cf1") + ' ' + rtfText(texts[i]) + "\\cell\n";
             }
             r += "\\row\n";
+            if (++done % RowsPerPiece == 0 || done == total)
+                flush(done, total);
         }
     }
     r += "\\pard\\par\n}\n";
-    return r;
+    flush(report.Rows.size(), report.Rows.size());
 }
 
 } // namespace varnis

@@ -8,7 +8,7 @@
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
 #include <QFont>
@@ -18,7 +18,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -261,11 +263,73 @@ private:
     QStringList m_strings;
 };
 
-// A worksheet's records, and the workbook's shared strings its cells refer to, which the globals carry.
+// A file of our own that holds what is too large for memory while the workbook is made: unnamed, so it
+// vanishes with its last descriptor, also when the program is killed.
+class Scratch
+{
+public:
+    Scratch() : m_file(std::tmpfile())
+    {
+        if (!m_file)
+            throw ReportError(QStringLiteral("The Excel workbook could not be made: no temporary file (%1).")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                  .toStdString());
+    }
+    ~Scratch() { std::fclose(m_file); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    std::FILE *file() const { return m_file; }
+    void write(const QByteArray &data)
+    {
+        if (std::fwrite(data.constData(), 1, size_t(data.size()), m_file) != size_t(data.size()))
+            throw ReportError(QStringLiteral("The Excel workbook could not be made: %1.")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                  .toStdString());
+        m_size += data.size();
+    }
+    qint64 size() const { return m_size; }
+    // Hands the whole content to `take` a piece at a time.
+    template <typename Take> void readBack(Take take)
+    {
+        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
+            throw ReportError("The Excel workbook could not be made: its temporary file cannot be read.");
+        std::vector<char> piece(1 << 20);
+        for (;;) {
+            const size_t n = std::fread(piece.data(), 1, piece.size(), m_file);
+            if (n > 0)
+                take(piece.data(), qsizetype(n));
+            if (n < piece.size()) {
+                if (std::ferror(m_file))
+                    throw ReportError(
+                        "The Excel workbook could not be made: its temporary file cannot be read.");
+                return;
+            }
+        }
+    }
+
+private:
+    std::FILE *m_file;
+    qint64 m_size = 0;
+};
+
+// The worksheets' records, written to a scratch file a piece at a time, and the workbook's shared strings
+// their cells refer to, which the globals carry.
 struct Sheet {
-    void record(int type, const Biff &body) { records.record(type, body); }
+    void record(int type, const Biff &body)
+    {
+        records.record(type, body);
+        if (records.size() >= 1 << 20)
+            flush();
+    }
+    void flush()
+    {
+        out.write(records.data());
+        records = Biff();
+    }
+    qint64 position() const { return out.size() + records.size(); }
     Biff records;
     SharedStrings &strings;
+    Scratch &out;
 };
 
 // A LABEL for text (a LABELSST for a long one); a BLANK, which keeps the cell's format alone, for an empty
@@ -383,19 +447,28 @@ void writeTitle(Sheet &s, const HistoryReport &report)
     writeMerged(s, 1, 1, 0, TitleColumns - 1, XfTitle, report.ID);
 }
 
+// The cells of one row: texts as the page prints them, numbers as numbers. Only a number that cannot be
+// stored (not finite) needs the page's text of its row.
 void writeRow(Sheet &s, int sheetRow, const HistoryRecord &row, const HistoryReport &report)
 {
-    const QStringList texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
-    const std::optional<double> *const twoDecimals[] = {&row.R,     &row.RefT, &row.RefR, &row.Time,
-                                                        &row.dTmax, &row.Z,    &row.Im};
-    writeCell(s, sheetRow, 0, XfCellName, texts[0]);
-    writeCell(s, sheetRow, 1, XfCell, texts[1]);
-    writeNumber(s, sheetRow, 2, XfGeneral, row.T, texts[2]);
-    for (int i = 0; i < 7; ++i)
-        writeNumber(s, sheetRow, 3 + i, XfTwoDecimals, *twoDecimals[i], texts[3 + i]);
-    writeNumber(s, sheetRow, 10, XfFiveDecimals, row.Corr, texts[10]);
-    const bool bad = IsBadPolarity(texts[PolarityColumn]);
-    writeCell(s, sheetRow, PolarityColumn, bad ? XfBad : XfCell, texts[PolarityColumn]);
+    const std::optional<double> *const numbers[] = {&row.T,     &row.R, &row.RefT, &row.RefR, &row.Time,
+                                                    &row.dTmax, &row.Z, &row.Im,   &row.Corr};
+    QStringList texts;
+    for (const std::optional<double> *n : numbers) {
+        if (*n && !std::isfinite(**n)) {
+            texts = ReportCellTexts(row, report.DecimalSep, report.GroupSep);
+            break;
+        }
+    }
+    writeCell(s, sheetRow, 0, XfCellName, row.Name);
+    writeCell(s, sheetRow, 1, XfCell, row.DeviceNum);
+    for (int i = 0; i < 9; ++i) {
+        const int col = 2 + i;
+        const int format = i == 0 ? XfGeneral : i == 8 ? XfFiveDecimals : XfTwoDecimals;
+        writeNumber(s, sheetRow, col, format, *numbers[i], texts.isEmpty() ? QString() : texts[col]);
+    }
+    const bool bad = IsBadPolarity(row.Polarity);
+    writeCell(s, sheetRow, PolarityColumn, bad ? XfBad : XfCell, row.Polarity);
 }
 
 // The report's page: A4 portrait, 10 mm margins, the columns fitted to the page's width so that the table
@@ -426,7 +499,7 @@ void writePageSetup(Sheet &s)
 }
 
 // The sheet holding `rows` rows of the report from `first` on.
-void writeSheet(Sheet &s, const HistoryReport &report, int first, int rows)
+void writeSheet(Sheet &s, const HistoryReport &report, int first, int rows, const ReportProgress &progress)
 {
     const int lastRow = rows == 0 ? 1 : HeaderRow + rows;
     s.record(BOF, bof(0x10));
@@ -466,8 +539,12 @@ void writeSheet(Sheet &s, const HistoryReport &report, int first, int rows)
             const int format = c.leftAligned ? XfHeaderName : c.smallTitleFont ? XfHeaderSmall : XfHeader;
             writeCell(s, HeaderRow, i, format, c.title);
         }
-        for (int r = 0; r < rows; ++r)
+        const qint64 total = report.Rows.size();
+        for (int r = 0; r < rows; ++r) {
             writeRow(s, HeaderRow + 1 + r, report.Rows[first + r], report);
+            if ((r + 1) % 1000 == 0 || r + 1 == rows)
+                progress.tell(first + r + 1, total);
+        }
     }
     Biff w2;
     w2.u16(0x06B6);
@@ -550,7 +627,9 @@ void writeCellFormats(Biff &g)
     g.record(XF, xf(fiveDecimals, false));
 }
 
-QByteArray workbookStream(const HistoryReport &report)
+// The "Workbook" stream into `out`: the sheets go first to a scratch file, since the globals before them
+// name where each begins and carry the shared strings their cells use.
+void writeWorkbook(const HistoryReport &report, GsfOutput *out, const ReportProgress &progress)
 {
     Biff g;
     g.record(BOF, bof(0x05));
@@ -596,26 +675,32 @@ QByteArray workbookStream(const HistoryReport &report)
         g.record(BOUNDSHEET, sheet);
     }
     SharedStrings strings;
-    std::vector<Sheet> sheets;
-    sheets.reserve(size_t(sheetCount));
+    Scratch scratch;
+    QList<qint64> sheetStarts;
+    progress.tell(0, rows);
     for (int i = 0; i < sheetCount; ++i) {
-        sheets.push_back(Sheet{Biff(), strings});
+        Sheet sheet{Biff(), strings, scratch};
+        sheetStarts << sheet.position();
         const int first = i * RowsPerSheet;
-        writeSheet(sheets.back(), report, first, std::min(RowsPerSheet, rows - first));
+        writeSheet(sheet, report, first, std::min(RowsPerSheet, rows - first), progress);
+        sheet.flush();
     }
     if (!strings.isEmpty())
         strings.write(g);
     g.record(EOF_, Biff());
-    QByteArray stream = g.data();
+    QByteArray globals = g.data();
     for (int i = 0; i < sheetCount; ++i) {
         const qsizetype at = positionsAt[i];
-        const quint32 position = quint32(stream.size());
+        const quint32 position = quint32(globals.size() + sheetStarts[i]);
         for (int b = 0; b < 4; ++b)
-            stream[at + b] = char((position >> (8 * b)) & 0xFF);
-        stream += sheets[size_t(i)].records.data();
-        sheets[size_t(i)].records = Biff();
+            globals[at + b] = char((position >> (8 * b)) & 0xFF);
     }
-    return stream;
+    const auto put = [out](const char *data, qsizetype size) {
+        if (!gsf_output_write(out, size_t(size), reinterpret_cast<const guint8 *>(data)))
+            throw ReportError("The Excel workbook could not be assembled.");
+    };
+    put(globals.constData(), globals.size());
+    scratch.readBack(put);
 }
 
 struct GObject {
@@ -632,28 +717,29 @@ struct GObject {
 
 } // namespace
 
-QByteArray ReportXls(const HistoryReport &report)
+void WriteXls(const HistoryReport &report, const ContentSink &sink, const ReportProgress &progress)
 {
     static std::once_flag gsfReady;
     std::call_once(gsfReady, [] { gsf_init(); });
 
-    const QByteArray stream = workbookStream(report);
-    GObject memory(gsf_output_memory_new());
-    GsfOutput *sink = GSF_OUTPUT(memory.ptr);
+    // The compound file is written with seeks (its header last), so it is made in a scratch file of its
+    // own and then handed on.
+    Scratch file;
     {
-        GObject ole(gsf_outfile_msole_new(sink));
+        GObject output(gsf_output_stdio_new_FILE("Workbook.xls", file.file(), TRUE));
+        GsfOutput *sinkOutput = GSF_OUTPUT(output.ptr);
+        GObject ole(gsf_outfile_msole_new(sinkOutput));
         GsfOutfile *outfile = GSF_OUTFILE(ole.ptr);
         GObject workbook(gsf_outfile_new_child(outfile, "Workbook", FALSE));
         GsfOutput *out = GSF_OUTPUT(workbook.ptr);
-        const bool written = gsf_output_write(out, size_t(stream.size()),
-                                              reinterpret_cast<const guint8 *>(stream.constData()));
-        const bool closed = gsf_output_close(out) && gsf_output_close(GSF_OUTPUT(outfile));
-        if (!written || !closed)
+        writeWorkbook(report, out, progress);
+        // Closing the compound file closes the output under it too.
+        const bool closed = gsf_output_close(out) && gsf_output_close(GSF_OUTPUT(outfile)) &&
+                            (gsf_output_is_closed(sinkOutput) || gsf_output_close(sinkOutput));
+        if (!closed)
             throw ReportError("The Excel workbook could not be assembled.");
     }
-    const gsize size = size_t(gsf_output_size(sink));
-    const guint8 *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-    return QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    file.readBack(sink);
 }
 
 } // namespace varnis

@@ -437,18 +437,36 @@ TEST_F(AddtypeTest, RecordThatDoesNotConvertReachesTheFailureHandler)
     EXPECT_THROW(form->IDChange(), ConversionError);
 }
 
-TEST_F(AddtypeTest, BaseThatCannotBeWrittenEndsBeforeCompleted)
+// A base that cannot be written is told (file and reason) instead of reaching the handler of unexpected
+// failures, which would drop the instrument; nothing else changes.
+TEST_F(AddtypeTest, BaseThatCannotBeWrittenIsToldAndTheEditsStay)
 {
     const QString file = basePath("nvxltd.tec");
-    writeFile(file, QByteArray());
+    writeFile(file, "[1stage]\r\nX1=" + SingleRecord + "\r\n");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     auto form = open(QLatin1Char('.'), file);
-    typeId(*form, QStringLiteral("X1"));
-    enterExample(*form, QLatin1Char('.'), QStringLiteral("390"));
-    EXPECT_THROW(form->TypeAddBtnClick(), IniFileError);
-    EXPECT_EQ(readFile(file), QByteArray());
-    EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_TRUE(itemsOf(form->ID).isEmpty());
+    typeId(*form, QStringLiteral("X2"));
+    enterExample(*form, QLatin1Char('.'), QStringLiteral("400"));
+    const QStringList typed = shown(*form);
+    form->TypeAddBtn->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Cannot write %1: the file is read-only").arg(file));
+    EXPECT_EQ(dialogs.shown[0].caption, "Error.");
+    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Stop);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(shown(*form), typed);
+    EXPECT_EQ(form->ID->currentText(), "X2");
+    EXPECT_EQ(itemsOf(form->ID), QStringList{"X1"}) << "the list is not refilled";
+
+    // Delete likewise: told, and the key stays.
+    dialogs.answers.push_back(MsgResult::Yes);
+    form->ID->setEditText(QStringLiteral("X1"));
+    form->RzButton1->click();
+    ASSERT_EQ(dialogs.shown.size(), 3);
+    EXPECT_EQ(dialogs.shown[2].caption, "Error.");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(readFile(file), "[1stage]\r\nX1=" + SingleRecord + "\r\n");
+    EXPECT_EQ(form->ID->currentText(), "X1");
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST_P(ReadoutCloseQuestion, AnswersDecideTheClose)
     if (c.answer) {
         EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Save history to the file?"));
         EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Information ..."));
-        EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(dialogs.shown[0].buttons, MsgButtons::YesNoCancel);
         EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Information);
     }
     EXPECT_EQ(QFile::exists(file("atclose.txt")), c.fileWritten);
@@ -314,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ReadoutCloseQuestion,
     ::testing::Values(CloseCase{"NothingUnsaved", std::nullopt, Chosen::Nothing, true, false},
                       CloseCase{"No", MsgResult::No, Chosen::Nothing, true, false},
+                      CloseCase{"CancelStaysOpen", MsgResult::Cancel, Chosen::WritableFile, false, false},
                       CloseCase{"YesAndSaved", MsgResult::Yes, Chosen::WritableFile, true, true},
                       CloseCase{"YesAndCancelledStaysOpen", MsgResult::Yes, Chosen::Nothing, false, false},
                       CloseCase{"YesAndUnwritableStaysOpen", MsgResult::Yes, Chosen::FileInMissingFolder,

@@ -7,6 +7,7 @@
 #include "history/window/TfrmReport.h"
 #include "report/PrintQString.h"
 #include "report/dialogs/ReportDevices.h"
+#include "report/writers/ReportLayout.h"
 #include "support/FakeView.h"
 #include "support/Files.h"
 
@@ -81,12 +82,12 @@ public:
     int mailAsked = 0;
     std::optional<MailRequest> mailAnswer; // what the e-mail dialog is answered with (none: Cancel)
 
-    void showPreview(QWidget *, const std::function<void(QPrinter &)> &paint) override
+    void showPreview(QWidget *, const HistoryReport &report, const std::function<void()> &) override
     {
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(previewFile);
-        paint(printer);
+        RenderReport(printer, report);
     }
     std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
     {

@@ -10,8 +10,10 @@
 #include "core/IniFile.h"
 #include "report/dialogs/MailDialog.h"
 #include "report/dialogs/ReportActions.h"
+#include "report/dialogs/ReportPreview.h"
 #include "report/writers/MailSettings.h"
 #include "support/Files.h"
+#include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +21,6 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -75,9 +75,10 @@ public:
 class FakeDevices : public ReportDevices
 {
 public:
-    void showPreview(QWidget *parent, const std::function<void(QPrinter &)> &paint) override
+    void showPreview(QWidget *parent, const HistoryReport &report,
+                     const std::function<void()> &print) override
     {
-        m_desktop.showPreview(parent, paint);
+        m_desktop.showPreview(parent, report, print);
     }
     std::unique_ptr<QPrinter> choosePrinter(QWidget *) override
     {
@@ -208,26 +209,15 @@ TEST_F(ReportActionsTest, CancelledPrintDialogPrintsNothing)
 TEST_F(ReportActionsTest, PreviewShowsEveryPageAtFullSize)
 {
     int pages = -1;
-    std::optional<QPrintPreviewWidget::ZoomMode> zoomMode;
     qreal zoom = 0;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto *view = dialog->findChild<QPrintPreviewWidget *>()) {
-            pages = view->pageCount();
-            zoomMode = view->zoomMode();
-            zoom = view->zoomFactor();
-        }
-        dialog->reject();
+    test::WhenModal<ReportPreview> look([&](ReportPreview &dialog) {
+        pages = dialog.view()->pageCount();
+        zoom = dialog.view()->zoomFactor();
+        dialog.reject();
     });
-    closer.start();
     m_actions.preview(test::ticked(80));
     EXPECT_EQ(pages, 2);
-    EXPECT_EQ(zoomMode, QPrintPreviewWidget::CustomZoom); // not fitted into the window
-    EXPECT_DOUBLE_EQ(zoom, 1.0);
+    EXPECT_DOUBLE_EQ(zoom, 1.0); // not fitted into the window
     EXPECT_TRUE(m_dialogs.messages.empty());
 }
 

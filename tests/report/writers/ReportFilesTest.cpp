@@ -403,25 +403,50 @@ TEST_F(ReportFilesTest, LibreOfficeShowsTheSheetWithTheTextsOfThePdf)
     EXPECT_EQ(rows.mid(2), expectedTable(report));
 }
 
-// The sheet printed by LibreOffice: a long comment is whole in its taller block and the values wider than
-// their cells are whole, drawn smaller.
+// The sheet printed by LibreOffice: a long comment is whole in its taller block (a wrapped paragraph, and ten
+// short lines down to the last), and the values wider than their cells are whole, drawn smaller.
 TEST_F(ReportFilesTest, LibreOfficePrintsTheWholeCommentAndWholeValues)
 {
-    HistoryReport report = test::wideValuesReport();
-    report.Comments = QStringLiteral(
-        "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
-        "reference temperature of 27 °C. Rows 3 to 7 were measured again after a second mounting; the "
-        "cooler marked BAD had its leads swapped. Next check of this batch after one week of cycling.\n"
-        "Shelf 3 follows tomorrow with the same current and times; its coolers wait in the dry cabinet until "
-        "then. Ambient was steady within half a degree during the whole series, the fan of the bench off.");
-    const QString pdf =
-        test::convertWithLibreOffice(write(ReportFormat::Excel97, report), QStringLiteral("pdf"),
-                                     QStringLiteral(".pdf"), m_dir.filePath(QStringLiteral("lo")));
-    const QString text = test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    const QString words = text.simplified();
-    EXPECT_TRUE(words.contains(report.Comments.simplified())) << text.toStdString();
-    for (const QString &cell : ReportCellTexts(report.Rows[0], '.', ','))
-        EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
+    // Ten lines each as wide as the comment's block holds at 11.25 pt (130 mm less its margins), the width
+    // at which a reader's own wrapping adds a line that the block's height must leave room for.
+    QFont font(QStringLiteral("Carlito"));
+    font.setPointSizeF(11.25);
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(int(std::lround(1200 / 0.0254)));
+    device.setDotsPerMeterY(device.dotsPerMeterX());
+    const QFontMetricsF metrics(font, &device);
+    QStringList tenLines;
+    for (int i = 1; i <= 10; ++i) {
+        QString line = QStringLiteral("Line %1:").arg(i);
+        for (int w = 0; metrics.horizontalAdvance(line + QStringLiteral(" w%1").arg(w)) * 25.4 / 1200 < 127;
+             ++w)
+            line += QStringLiteral(" w%1").arg(w);
+        tenLines << line;
+    }
+    const QString comments[] = {
+        QStringLiteral(
+            "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
+            "reference temperature of 27 °C. Rows 3 to 7 were measured again after a second mounting; the "
+            "cooler marked BAD had its leads swapped. Next check of this batch after one week of cycling.\n"
+            "Shelf 3 follows tomorrow with the same current and times; its coolers wait in the dry cabinet "
+            "until then. Ambient was steady within half a degree during the whole series, the fan of the "
+            "bench "
+            "off."),
+        tenLines.join('\n'),
+    };
+    for (const QString &comment : comments) {
+        SCOPED_TRACE(comment.left(20).toStdString());
+        HistoryReport report = test::wideValuesReport();
+        report.Comments = comment;
+        const QString pdf =
+            test::convertWithLibreOffice(write(ReportFormat::Excel97, report), QStringLiteral("pdf"),
+                                         QStringLiteral(".pdf"), m_dir.filePath(QStringLiteral("lo")));
+        const QString text = test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        const QString words = text.simplified();
+        EXPECT_TRUE(words.contains(report.Comments.simplified())) << text.toStdString();
+        for (const QString &cell : ReportCellTexts(report.Rows[0], '.', ','))
+            EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 // The page parsed as XML: the title boxes by id, the header cells, the rows' cells and the "bad" class.
@@ -539,7 +564,7 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
     report.Comments =
         QString(QStringLiteral("Operator's check of batch 4, shelf 2, after the new soldering line. "))
             .repeated(8) +
-        QStringLiteral("\nLast line.");
+        QStringLiteral("x").repeated(300) + QStringLiteral("\nLast line.");
     const QString out =
         test::runTool(test::python(), {QStringLiteral("-c"), QString::fromUtf8(Html5libStyleScript),
                                        write(ReportFormat::Html, report)});
@@ -553,6 +578,9 @@ TEST_F(ReportFilesTest, HtmlShowsTheWholeCommentAndEveryValueOnOneLine)
     }
     EXPECT_EQ(page[QStringLiteral("box")].toObject()[QStringLiteral("min-height")].toString(),
               QStringLiteral("15mm"));
+    // A word longer than the box's line is broken at its edge (overflow-wrap) rather than running off it.
+    EXPECT_EQ(page[QStringLiteral("box")].toObject()[QStringLiteral("overflow-wrap")].toString(),
+              QStringLiteral("anywhere"));
 
     // Widths measured at 1200 dpi.
     QImage device(1, 1, QImage::Format_Mono);

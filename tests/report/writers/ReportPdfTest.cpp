@@ -1,4 +1,5 @@
 // The report's PDF read back with pdftotext, and the page drawn onto an image for its colours.
+#include "PdfWords.h"
 #include "ReportFixture.h"
 
 #include "core/SafeFile.h"
@@ -63,33 +64,8 @@ TEST_F(ReportPdfTest, UsesTheSeparatorsAndShortDateOfTheGivenLocale)
         << text.toStdString();
 }
 
-// The words of the first page with their boxes, in millimetres from the page's left edge.
-struct PdfWord {
-    QString text;
-    double left;
-    double right;
-    double top;
-    double bottom;
-};
-
-QList<PdfWord> pdfWords(const QString &pdf)
-{
-    const QString html =
-        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
-                                              QStringLiteral("1"), pdf, QStringLiteral("-")});
-    static const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    QList<PdfWord> words;
-    QTextDocument decode;
-    for (const QRegularExpressionMatch &m : word.globalMatch(html)) {
-        decode.setHtml(m.captured(5));
-        constexpr double MmPerPoint = 25.4 / 72;
-        words << PdfWord{decode.toPlainText(), m.captured(1).toDouble() * MmPerPoint,
-                         m.captured(3).toDouble() * MmPerPoint, m.captured(2).toDouble() * MmPerPoint,
-                         m.captured(4).toDouble() * MmPerPoint};
-    }
-    return words;
-}
+using test::PdfWord;
+using test::pdfWords;
 
 // A value wider than its cell is drawn smaller and whole, inside its cell: cut at the cell's edges it would
 // read as another number.
@@ -145,32 +121,6 @@ TEST_F(ReportPdfTest, ColumnTitlesStandOnOneBaseline)
     }
     for (auto it = baselines.cbegin(); it != baselines.cend(); ++it)
         EXPECT_NEAR(it.value(), baselines.value(QStringLiteral("Name")), 0.1) << it.key().toStdString();
-}
-
-// A comment longer than its box holds at 11.25 pt is drawn smaller, whole, every line inside the box.
-TEST_F(ReportPdfTest, LongCommentIsWholeInsideItsBox)
-{
-    HistoryReport report = fixtureReport();
-    report.Comments = QStringLiteral(
-        "Operator's check of batch 4 after the new soldering line: coolers of shelf 2, measured at the "
-        "reference temperature of 27 degrees. Rows 3 to 7 were measured again after a second mounting; the "
-        "cooler marked BAD had its leads swapped.\nNext check of this batch after one week of cycling. Shelf "
-        "3 "
-        "follows tomorrow with the same current and times; its coolers wait in the dry cabinet until then. "
-        "Ambient was steady within half a degree during the whole series, the fan of the bench off.");
-    const QString path = m_dir.filePath(QStringLiteral("comment.pdf"));
-    WriteReportFile(ReportFormat::Pdf, report, path);
-    const double left = ReportGeometry::Margin + 57;
-    const double top = ReportGeometry::Margin + 2;
-    QStringList inBox;
-    for (const PdfWord &w : pdfWords(path)) {
-        if (w.left < left || w.top < top - 1 || w.top >= ReportGeometry::Margin + ReportGeometry::TitleHeight)
-            continue;
-        inBox << w.text;
-        EXPECT_LE(w.bottom, top + 15 + 0.2) << w.text.toStdString();
-        EXPECT_LE(w.right, left + 133 + 0.2) << w.text.toStdString();
-    }
-    EXPECT_EQ(inBox.join(' '), report.Comments.simplified());
 }
 
 TEST_F(ReportPdfTest, NoTickedRowGivesTheTitleAlone)
@@ -295,13 +245,60 @@ TEST(ReportPageTest, BoxesAndBandsSitAtTheirPlaces)
     EXPECT_EQ(page.pixelColor(int(0.5 * dpmm), int(17.6 * dpmm)), QColor(Qt::white));
 }
 
-TEST(ReportPagingTest, PageCountsAndFirstRows)
+// Pages of a comment of `lines` lines 5 mm apart and of `rows` rows: the comment box grows (2 px insets
+// above and below its lines), the table starts below the title band, a comment longer than a page goes on at
+// the top of the next, and the header stays with the first row.
+TEST(ReportPlanTest, CommentLinesAndRowsGoOnToFurtherPages)
 {
-    EXPECT_EQ(ReportPaging::pageCount(0), 1);
-    EXPECT_EQ(ReportPaging::pageCount(105), 2);
-    EXPECT_EQ(ReportPaging::pageCount(106), 3);
-    EXPECT_EQ(ReportPaging::firstRowOfPage(2), 105);
-    EXPECT_EQ(ReportPaging::rowsOfPage(2, 107), 2);
+    constexpr double Inset = 2 * 25.4 / 96;
+    struct Case {
+        const char *what;
+        int lines, rows;
+        QList<int> commentLines, rowsOfPages;
+        double headerTop;
+        int headerPage;
+    };
+    const Case cases[] = {
+        {"nothing", 0, 0, {0}, {0}, -1, 0},
+        {"one page of rows", 0, 50, {0}, {50}, 19, 0},
+        {"one row more", 0, 51, {0, 0}, {50, 1}, 19, 0},
+        {"three pages", 0, 106, {0, 0, 0}, {50, 55, 1}, 19, 0},
+        {"a short comment keeps the band", 2, 1, {2}, {1}, 19, 0},
+        {"ten lines grow the band", 10, 60, {10, 0}, {43, 17}, 2 + 2 * Inset + 50 + 2, 0},
+        {"a comment over a page", 60, 1, {54, 6}, {0, 1}, 2 + 2 * Inset + 30 + 2, 1},
+        {"a full page of comment", 54, 2, {54, 0}, {0, 2}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportComment comment;
+        for (int i = 0; i < c.lines; ++i)
+            comment.lines << QStringLiteral("line %1").arg(i);
+        comment.lineMm = 5;
+        comment.ascentMm = 4;
+        const ReportPlan plan(comment, c.rows);
+        ASSERT_EQ(plan.pageCount(), c.rowsOfPages.size());
+        int row = 0;
+        int line = 0;
+        for (int i = 0; i < plan.pageCount(); ++i) {
+            const ReportPlan::Page &page = plan.page(i);
+            EXPECT_EQ(page.title, i == 0);
+            EXPECT_EQ(page.commentLines, c.commentLines.value(i));
+            if (page.commentLines > 0) {
+                EXPECT_EQ(page.firstCommentLine, line);
+            }
+            EXPECT_EQ(page.rows, c.rowsOfPages[i]) << "page " << i;
+            EXPECT_EQ(page.firstRow, row);
+            line += page.commentLines;
+            row += page.rows;
+            if (i == c.headerPage && c.rows > 0) {
+                EXPECT_NEAR(page.headerTop, c.headerTop, 1e-9) << "page " << i;
+                EXPECT_NEAR(page.rowsTop, c.headerTop + 5, 1e-9) << "page " << i;
+            } else {
+                EXPECT_EQ(page.headerTop, -1) << "page " << i;
+            }
+        }
+        EXPECT_EQ(line, c.lines);
+    }
 }
 
 TEST(PrepareHistoryReportTest, KeepsTheVariablesAsGivenAndTheTickedRowsInOrder)
