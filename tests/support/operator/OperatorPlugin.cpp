@@ -2,6 +2,7 @@
 // act as the operator and the window manager from outside the process. It reads one command a line from
 // standard input:
 //   choose <text>  triggers the menu item with that text, as a click on it does;
+//   click <name>   clicks the enabled button of that object name (MButton, for instance);
 //   close          asks the main window "Form1" to close as a window manager does when its close box is
 //                  pressed: a spontaneous close event to its platform window, which goes no further while
 //                  a modal window blocks it.
@@ -91,6 +92,14 @@ private:
                 for (QAction *action : window->findChildren<QAction *>())
                     if (action->text() == text && action->isEnabled()) {
                         action->trigger();
+                        return;
+                    }
+        } else if (line.startsWith(QLatin1String("click "))) {
+            const QString name = line.mid(6);
+            for (QWidget *window : QApplication::topLevelWidgets())
+                for (QAbstractButton *button : window->findChildren<QAbstractButton *>(name))
+                    if (button->isEnabled()) {
+                        button->click();
                         return;
                     }
         } else if (line.startsWith(QLatin1String("read "))) {
