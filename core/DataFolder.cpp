@@ -1,9 +1,13 @@
 // Data folder paths. Apart from the home folder at its start, a path from install.log is used exactly as
-// written.
+// written. An install.log beside the program is a program run from its build (scripts/run.sh), or an
+// installation that keeps its settings with the program; it goes before the package's lab-wide one in
+// /etc/varnis.
 #include "core/DataFolder.h"
 
 #include "core/IniFile.h"
+#include "core/Installation.h"
 #include "core/Numbers.h"
+#include "core/SharedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,14 +32,6 @@ QString reasonText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// 0 when the folder and the folders above it exist (made where missing), else the error of the failure.
-int makeFolders(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    return error.value();
-}
-
 // 0 when a file can be made in the folder, else the error. A test file made and removed at once tells
 // more truly than the permission bits: a read-only file system, an ACL, or a privileged user.
 int probeWrite(const QString &folder)
@@ -50,11 +45,13 @@ int probeWrite(const QString &folder)
     return 0;
 }
 
-// [install] AppDataPath as written; empty when the file, the section or the key is missing.
-QString installLogValue(const QString &programFilePath)
+// [install] AppDataPath as written; empty when there is no install.log or it names no folder.
+QString installLogValue(const QString &installLog)
 {
-    const IniFile installLog(InstallLogPath(programFilePath));
-    return installLog.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), QString());
+    if (installLog.isEmpty())
+        return QString();
+    const IniFile file(installLog);
+    return file.readString(QStringLiteral("install"), QStringLiteral("AppDataPath"), QString());
 }
 
 } // namespace
@@ -67,6 +64,14 @@ QString ProgramFolder(const QString &programFilePath)
 QString InstallLogPath(const QString &programFilePath)
 {
     return ProgramFolder(programFilePath) + QLatin1Char('/') + InstallLogName;
+}
+
+QString ActiveInstallLog(const QString &programFilePath)
+{
+    for (const QString &path : {InstallLogPath(programFilePath), SystemInstallLogPath()})
+        if (QFileInfo::exists(path))
+            return path;
+    return QString();
 }
 
 QString HomeFolder()
@@ -109,7 +114,7 @@ QString ExpandHome(const QString &path)
 
 QString ReadAppDataPath(const QString &programFilePath)
 {
-    const QString path = installLogValue(programFilePath);
+    const QString path = installLogValue(ActiveInstallLog(programFilePath));
     // An empty value would put the data files at the root of the file system.
     return path.isEmpty() ? UserDataFolder() : ExpandHome(path);
 }
@@ -146,7 +151,7 @@ void PrepareDataFolder(DataFolder &folder)
     };
     folder.Problem.clear();
     folder.HistoryUsable = false;
-    if (const int error = makeFolders(folder.AppDataPath)) {
+    if (const int error = MakeSharedFolders(folder.AppDataPath)) {
         folder.Problem = problem("data folder", folder.AppDataPath, "made", error);
         return;
     }
@@ -157,23 +162,30 @@ void PrepareDataFolder(DataFolder &folder)
     const char *failed = "made";
     if (history.exists() && !history.isDir())
         historyError = ENOTDIR;
-    else if (!history.exists() && ::mkdir(QFile::encodeName(folder.HistoryDir).constData(), 0777) != 0)
-        historyError = errno;
-    else if ((historyError = probeWrite(folder.HistoryDir)) != 0)
+    else if (!history.exists())
+        historyError = MakeSharedFolders(folder.HistoryDir);
+    if (historyError == 0 && (historyError = probeWrite(folder.HistoryDir)) != 0)
         failed = "written";
     folder.HistoryUsable = historyError == 0;
     if (folder.Problem.isEmpty() && historyError != 0)
         folder.Problem = problem("History folder", folder.HistoryDir, failed, historyError);
 }
 
-DataFolder OpenDataFolder(const QString &programFilePath)
+DataFolder LocateDataFolder(const QString &programFilePath)
 {
     DataFolder folder;
     folder.AppDataPath = ReadAppDataPath(programFilePath);
     folder.IniPath = IniPathFor(folder.AppDataPath, programFilePath);
     folder.HistoryDir = HistoryDirFor(folder.AppDataPath);
-    if (!installLogValue(programFilePath).isEmpty())
-        folder.InstallLog = InstallLogPath(programFilePath);
+    const QString installLog = ActiveInstallLog(programFilePath);
+    if (!installLogValue(installLog).isEmpty())
+        folder.InstallLog = installLog;
+    return folder;
+}
+
+DataFolder OpenDataFolder(const QString &programFilePath)
+{
+    DataFolder folder = LocateDataFolder(programFilePath);
     PrepareDataFolder(folder);
     return folder;
 }

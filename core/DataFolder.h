@@ -15,6 +15,9 @@ inline constexpr QLatin1String InstallLogName{"install.log"};
 QString ProgramFolder(const QString &programFilePath);
 // install.log beside the program.
 QString InstallLogPath(const QString &programFilePath);
+// The install.log that names the data folder: the one beside the program when it is there, else the
+// package's /etc/varnis/install.log when that is there (SystemInstallLogPath), else none (empty).
+QString ActiveInstallLog(const QString &programFilePath);
 
 // The user's home folder: $HOME, or the account's home when HOME is not set.
 QString HomeFolder();
@@ -25,8 +28,8 @@ QString UserDataFolder();
 // any other path as it is.
 QString ExpandHome(const QString &path);
 
-// [install] AppDataPath of install.log beside the program, with the home folder put in for "~", "$HOME"
-// or "${HOME}" at its start and otherwise taken as written; the user's own data folder when the file,
+// [install] AppDataPath of the active install.log (ActiveInstallLog), with the home folder put in for "~",
+// "$HOME" or "${HOME}" at its start and otherwise taken as written; the user's own data folder when the file,
 // the section or the key is missing or the value is empty.
 QString ReadAppDataPath(const QString &programFilePath);
 
@@ -48,14 +51,18 @@ struct DataFolder {
     bool HistoryUsable = true; // files can be made in the History folder
 };
 
-// Makes the data folder (with the folders above it) and its History folder where they are missing, and
+// Makes the data folder (with the folders above it) and its History folder where they are missing, with
+// the group's write permission where they are made in a folder that the group may write (SharedFolder.h),
+// and
 // checks that files can be made in both. Problem stays empty when they can; otherwise it is one sentence
 // naming the folder that failed first and the system's reason ("The data folder /srv/varnis cannot be
 // written: Permission denied."). A History folder that can be used in a data folder that cannot (one
 // left read-only for the settings) keeps HistoryUsable true.
 void PrepareDataFolder(DataFolder &folder);
 
-// Finds the data folder, derives the paths and prepares the folders (PrepareDataFolder).
+// Finds the data folder and derives the paths, without making or checking anything.
+DataFolder LocateDataFolder(const QString &programFilePath);
+// LocateDataFolder, then prepares the folders (PrepareDataFolder).
 DataFolder OpenDataFolder(const QString &programFilePath);
 
 // What the operator reads at start when the data folder cannot be used: the problem, the install.log that

@@ -91,7 +91,7 @@ QString writeUnderFreeName(const QString &path, const ContentWriter &write, int 
     const QByteArray folder = folderOf(QFile::encodeName(shown));
     removeDeadTemporaries(folder);
     Temporary temp(folder, nameOf(QFile::encodeName(shown)), canLinkUnnamedFiles());
-    writeTemporary(temp, folder, newFileMode(), shown, write);
+    writeTemporary(temp, folder, nullptr, shown, write);
     for (int n = 1; n <= attempts; ++n) {
         const QString name = numberedName(shown, n);
         if (nameWithoutReplacing(temp, QFile::encodeName(name))) {

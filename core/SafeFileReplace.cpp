@@ -44,8 +44,7 @@ void replaceFile(const QString &path, const ContentWriter &write, bool unnamed)
 
     removeDeadTemporaries(folder);
     Temporary temp(folder, nameOf(target), unnamed && canLinkUnnamedFiles());
-    // The new file keeps the old one's permissions; a new one gets the usual ones for a data file.
-    writeTemporary(temp, folder, exists ? old.st_mode & 07777 : newFileMode(), shown, write);
+    writeTemporary(temp, folder, exists ? &old : nullptr, shown, write);
     // The lock on the temporary is held (the descriptor stays open) until it has been renamed, so that
     // no other save's sweep takes it for a leftover.
     if (!temp.isNamed() && !temp.link())

@@ -2,6 +2,7 @@
 #include "core/SafeFileTemporary.h"
 
 #include "core/Errors.h"
+#include "core/SharedFolder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -58,7 +59,7 @@ QByteArray resolveLinks(const QByteArray &path, const QString &shownPath)
 FileSystemCalls &fileSystemCalls()
 {
     static FileSystemCalls calls{
-        [](const char *folder) { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); },
+        [](const char *folder) { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); },
         [](const char *from, const char *to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
         },
@@ -85,6 +86,8 @@ QByteArray procPath(int fd)
 Temporary::Temporary(const QByteArray &folder, const QByteArray &targetName, bool unnamed)
     : m_folder(folder), m_stem('.' + targetName.left(kTempNameRoom) + kTempTag)
 {
+    // Made with the mode of a new data file, so that a default ACL of the folder gives it the permissions
+    // it means (a mode of 0600 would mask the group's entries out).
     if (unnamed) {
         m_fd = fileSystemCalls().openUnnamed(folder.constData());
         m_error = errno;
@@ -94,15 +97,29 @@ Temporary::Temporary(const QByteArray &folder, const QByteArray &targetName, boo
             return;
         }
     }
-    m_name = m_folder + '/' + m_stem + QByteArray(kTempRandom, 'X');
-    m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
-    m_error = errno;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        m_name = randomName();
+        m_fd = ::open(m_name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        m_error = errno;
+        if (m_fd >= 0 || m_error != EEXIST)
+            break;
+    }
     if (m_fd < 0) {
         m_name.clear();
         return;
     }
     lock();
     mark();
+}
+
+// From the system's source, not a generator's state, which the children of one fork would share.
+QByteArray Temporary::randomName() const
+{
+    static const char chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    QByteArray name = m_folder + '/' + m_stem;
+    for (int i = 0; i < kTempRandom; ++i)
+        name += chars[QRandomGenerator::system()->bounded(int(sizeof chars - 1))];
+    return name;
 }
 
 Temporary::~Temporary()
@@ -114,15 +131,18 @@ Temporary::~Temporary()
     ::close(m_fd);
 }
 
+gid_t Temporary::ownerGroup() const
+{
+    struct stat st {
+    };
+    return ::fstat(m_fd, &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
 bool Temporary::link()
 {
     mark();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        QByteArray name = m_folder + '/' + m_stem;
-        for (int i = 0; i < kTempRandom; ++i) {
-            static const char chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-            name += chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))];
-        }
+        const QByteArray name = randomName();
         if (linkTo(name)) {
             m_name = name;
             return true;
@@ -178,25 +198,6 @@ bool writeAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
-// The process's umask, read without changing it: saves run on worker threads too, and setting the mask
-// for a moment would give a file that another thread creates meanwhile the wrong permissions.
-mode_t currentUmask()
-{
-    // A file of /proc has no size: read to its end, not by its size.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask);
-            }
-        }
-    }
-    return 022; // the usual mask, where the kernel does not tell it
-}
-
 } // namespace
 
 void syncFolder(const QByteArray &folder)
@@ -208,19 +209,22 @@ void syncFolder(const QByteArray &folder)
     ::close(fd);
 }
 
-mode_t newFileMode()
-{
-    return 0666 & ~currentUmask();
-}
-
-void writeTemporary(Temporary &temp, const QByteArray &folder, mode_t mode, const QString &shown,
-                    const ContentWriter &write)
+void writeTemporary(Temporary &temp, const QByteArray &folder, const struct stat *replaced,
+                    const QString &shown, const ContentWriter &write)
 {
     if (temp.fd() < 0)
         fail(QStringLiteral("Cannot save %1: no temporary file can be made in the folder %2")
                  .arg(shown, QFile::decodeName(folder)),
              temp.creationError());
-    ::fchmod(temp.fd(), mode);
+    if (replaced) {
+        // The new file keeps the old one's group where the saver may set it (a user of a shared folder
+        // outside the old file's group may not: EPERM leaves the folder's group), and its permissions.
+        if (temp.ownerGroup() != replaced->st_gid)
+            (void)::fchown(temp.fd(), uid_t(-1), replaced->st_gid);
+        ::fchmod(temp.fd(), replaced->st_mode & 07777);
+    } else {
+        ShareNewFile(temp.fd(), folder, 0666);
+    }
     write([fd = temp.fd(), &shown](const char *data, qsizetype size) {
         if (!writeAll(fd, data, size))
             fail(QStringLiteral("Cannot write %1").arg(shown), errno);

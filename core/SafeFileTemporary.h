@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace varnis::safefile
@@ -75,6 +76,7 @@ public:
 
     int fd() const { return m_fd; }
     int creationError() const { return m_error; } // when fd() is -1
+    gid_t ownerGroup() const;
     bool isNamed() const { return !m_name.isEmpty(); }
     const QByteArray &name() const { return m_name; }
 
@@ -88,6 +90,7 @@ public:
     void commit();
 
 private:
+    QByteArray randomName() const;
     void lock();
     void mark();
 
@@ -100,11 +103,11 @@ private:
 
 void syncFolder(const QByteArray &folder);
 
-mode_t newFileMode();
-
-// Writes the content into a new temporary beside `target` and flushes it to disk. The temporary is
-// abandoned when anything fails, and the error or the writer's exception goes on.
-void writeTemporary(Temporary &temp, const QByteArray &folder, mode_t mode, const QString &shown,
-                    const ContentWriter &write);
+// Writes the content into a new temporary beside `target` and flushes it to disk. The temporary takes
+// the group and permissions of the file it replaces (`replaced`, its stat), or those of a new file in the
+// folder (SharedFolder.h) when there is none. The temporary is abandoned when anything fails, and the
+// error or the writer's exception goes on.
+void writeTemporary(Temporary &temp, const QByteArray &folder, const struct stat *replaced,
+                    const QString &shown, const ContentWriter &write);
 
 } // namespace varnis::safefile

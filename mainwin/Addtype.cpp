@@ -6,6 +6,7 @@
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
 #include "core/Numbers.h"
+#include "core/SharedFolder.h"
 #include "mainwin/NumericEdit.h"
 #include "ui/Guarded.h"
 
@@ -377,7 +378,7 @@ void TTypeForm::TypeAddBtnClick()
         return;
     }
     // A fresh data folder has no base folder yet: the first record makes it.
-    QDir().mkpath(QFileInfo(BaseIni->fileName()).absolutePath());
+    MakeSharedFolders(QFileInfo(BaseIni->fileName()).absolutePath());
     if (!written([&] { WriteCoolerRecord(*BaseIni, twoStage(), id, shownTexts(), m_setup.decimalSep); }))
         return;
     m_setup.dialogs->messageBox(QStringLiteral("Completed!"), InfoCaption, MsgButtons::Ok,

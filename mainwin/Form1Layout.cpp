@@ -245,7 +245,7 @@ void TForm1::createStatusBar()
     RzStatusBar1->setSizeGripEnabled(false);
     Status_ID_Label = named(new QLabel(RzStatusBar1), "Status_ID_Label");
     Status_ID_Label->setFixedWidth(162);
-    RzStatusPane2 = named(new QLabel(RzStatusBar1), "RzStatusPane2");
+    RzStatusPane2 = named(new StatusPane(RzStatusBar1), "RzStatusPane2");
     RzStatusPane = named(new QLabel(RzStatusBar1), "RzStatusPane");
     RzStatusPane->setFixedWidth(162);
     LED_Polarity = named(new PolarityLamp(RzStatusBar1), "LED_Polarity");

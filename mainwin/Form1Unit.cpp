@@ -241,7 +241,8 @@ void TForm1::FormCreate()
         VersionComments = VersionStrings[7];
         // 14.-16. The device search behind the splash.
         showSplash(QStringLiteral("SEARCH DEVICE"));
-        if (m_station->link().SearchDevice() == -1) {
+        const bool found = m_station->link().SearchDevice() != -1;
+        if (!found) {
             setSplashText(QStringLiteral("DEVICE NOT FOUND"));
             setMButtonEnabled(false);
             setSpinEditsEnabled(false);
@@ -254,7 +255,8 @@ void TForm1::FormCreate()
         ClearResults();
         WaitMs(m_options.splashHoldMs);
         destroySplash();
-        m_station->link().ReportOpenError();
+        if (!found)
+            m_station->link().ReportOpenError();
     } catch (...) {
         // A splash left standing would cover the screen with no way to close it.
         destroySplash();

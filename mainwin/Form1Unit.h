@@ -11,6 +11,7 @@
 #pragma once
 
 #include "measure/sequence/MeasurementView.h"
+#include "ui/StatusPane.h"
 
 #include <QLocale>
 #include <QMainWindow>
@@ -119,7 +120,7 @@ public:
     // ---- status bar --------------------------------------------------------------------------------
     QStatusBar *RzStatusBar1;
     QLabel *Status_ID_Label;
-    QLabel *RzStatusPane2;
+    StatusPane *RzStatusPane2; // progress, and why no instrument is connected
     QLabel *RzStatusPane;
     PolarityLamp *LED_Polarity;
 

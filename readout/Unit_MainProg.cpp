@@ -159,10 +159,10 @@ void TForm1::createComponents()
     RzStatusBar1 = statusBar();
     RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
     RzStatusBar1->setSizeGripEnabled(false);
-    RzStatusPane = new QLabel(RzStatusBar1);
+    // A long reason is shortened in its device path rather than cut at the window's edge or widening the
+    // window; its tool tip holds it all.
+    RzStatusPane = new StatusPane(RzStatusBar1);
     RzStatusPane->setObjectName(QStringLiteral("RzStatusPane"));
-    // A long reason is cut at the window's edge rather than widening the window; its tool tip holds it all.
-    RzStatusPane->setMinimumWidth(1);
     RzStatusBar1->addWidget(RzStatusPane, 1);
 
     N1 = menuBar()->addMenu(QStringLiteral("&File"));

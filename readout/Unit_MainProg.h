@@ -6,6 +6,7 @@
 #pragma once
 
 #include "readout/ReadoutSettings.h"
+#include "ui/StatusPane.h"
 
 #include <QLocale>
 #include <QMainWindow>
@@ -85,7 +86,7 @@ public:
     QLabel *LabelR2;
     QPushButton *MButton;
     QStatusBar *RzStatusBar1;
-    QLabel *RzStatusPane;
+    StatusPane *RzStatusPane;
     QMenu *N1;
     QAction *N6;
     QAction *N5;

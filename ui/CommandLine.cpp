@@ -1,6 +1,12 @@
 // The command line of both programs, read before the application object exists.
 #include "ui/CommandLine.h"
 
+#include "core/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -65,13 +71,28 @@ std::string UsageText(const ProgramInfo &program)
     return text;
 }
 
+std::string DataFolderText(const std::string &programPath)
+{
+    // What QCoreApplication::applicationFilePath() gives the running program, without an application.
+    const QString program = programPath.empty()
+                                ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+                                : QFile::decodeName(QByteArray::fromStdString(programPath));
+    const DataFolder folder = LocateDataFolder(program);
+    QString text = QStringLiteral("Data folder:   %1\n").arg(QDir::toNativeSeparators(folder.AppDataPath));
+    text += folder.InstallLog.isEmpty()
+                ? QStringLiteral("               (the user's own; no install.log names another)\n")
+                : QStringLiteral("               (AppDataPath in %1)\n").arg(folder.InstallLog);
+    text += QStringLiteral("Settings file: %1\n").arg(QDir::toNativeSeparators(folder.IniPath));
+    return text.toLocal8Bit().toStdString();
+}
+
 std::optional<int> HandleCommandLine(int argc, const char *const *argv, const ProgramInfo &program,
                                      std::ostream &out, std::ostream &err)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            out << UsageText(program);
+            out << UsageText(program) << '\n' << DataFolderText(program.programPath);
             return 0;
         }
         if (arg == "--version") {

@@ -2,6 +2,7 @@
 // History folder. The lock files stay: removing one would let two copies hold locks on two different
 // files of one name.
 #include "history/data/AutoSaveClaim.h"
+#include "core/SharedFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +47,12 @@ AutoSaveClaim::AutoSaveClaim(const QString &historyDir)
         if (freeFd >= 0 && !withRows && !QFileInfo::exists(lock))
             break; // no copy has used this number or any after it
         const QByteArray lockPath = QFile::encodeName(lock);
-        int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A lock file made here is the group's too in a shared History folder, for the next user's copy.
+        int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            ShareNewFile(fd, QFile::encodeName(historyDir), 0666);
+        else
+            fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
             fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {

@@ -3,6 +3,7 @@
 
 #include "core/Numbers.h"
 #include "core/SafeFile.h"
+#include "core/SharedFolder.h"
 #include "history/data/HistoryCsvColumns.h"
 
 #include <QDir>
@@ -332,7 +333,7 @@ QStringList SaveHistoryCsvParts(const QString &path, const QList<HistoryRecord> 
                                 AnsiCodePage codePage, const HistoryCsvLimits &limits,
                                 const HistoryCsvProgress &progress, bool replace)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    MakeSharedFolders(QFileInfo(path).absolutePath());
     QStringList files;
     qsizetype first = 0;
     do {
@@ -364,7 +365,7 @@ HistoryCsvWritten SaveHistoryCsv(const QString &path, const QList<HistoryRecord>
     // A history too large to be loaded again is refused before anything is made on disk.
     if (rows.size() > limits.maxRows)
         throw HistoryTooLargeError(limits, rows.size(), 0, path);
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
+    MakeSharedFolders(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
     HistoryCsvWritten written;
     try {
         WriteFileAtomically(path, [&](const ContentSink &sink) {

@@ -2,6 +2,7 @@
 #include "history/data/HistoryFileName.h"
 
 #include "core/SafeFile.h"
+#include "core/SharedFolder.h"
 #include "history/data/HistoryCsv.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ QString SaveDatedHistoryCsv(const QString &path, const QList<HistoryRecord> &row
 {
     if (rows.size() > limits.maxRows)
         throw HistoryTooLargeError(limits, rows.size(), 0, path);
-    QDir().mkpath(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
+    MakeSharedFolders(QFileInfo(path).absolutePath()); // a folder that cannot be made fails the write below
     try {
         return WriteNewFileAtomically(path, [&](const ContentSink &sink) {
             WriteHistoryCsv(sink, rows, decimalSep, codePage, limits, progress);

@@ -5,6 +5,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Errors.h"
+#include "core/Installation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,10 +45,19 @@ PortOpenError openError(const QString &what, int err)
     const QString summary = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err)));
     QString text = summary;
     if (err == EACCES || err == EPERM) {
-        // The usual case on a fresh installation: serial devices belong to the group dialout.
-        text +=
-            QStringLiteral(".\n\nThis user may not use the port: add the user to the group 'dialout' and log "
-                           "in again, or install the package's device rule.");
+        // Serial devices belong to the group dialout. The package's device rule gives the user at the seat
+        // a converter as it is plugged in, so with the rule in place a converter plugged in before (or
+        // while udev had not read the rule) is what is left; only an administrator can change groups.
+        if (DeviceRuleInstalled())
+            text += QStringLiteral(
+                ".\n\nThis user may not use the port. The package's device rule is installed: unplug the "
+                "converter and plug it in again, so that the rule gives this user access. If the port still "
+                "cannot be opened, ask the administrator to add you to the group 'dialout' (an operator "
+                "cannot add themselves), then log in again.");
+        else
+            text += QStringLiteral(
+                ".\n\nThis user may not use the port: add the user to the group 'dialout' and log in again, "
+                "or install the package's device rule.");
     }
     return PortOpenError(summary.toStdString(), text.toStdString(), err);
 }

@@ -87,13 +87,13 @@ int DeviceLink::SearchDevice()
 
 void DeviceLink::ReportOpenError()
 {
-    if (m_openError.isEmpty())
-        return;
     MeasurementView &view = m_station.view;
-    view.setStatusText(m_openErrorSummary);
+    // The splash's words stay once it is gone, where the operator reads why Measure is off.
+    view.setStatusText(m_openError.isEmpty() ? QStringLiteral("DEVICE NOT FOUND") : m_openErrorSummary);
     m_statusShowsOpenError = true;
-    view.dialogs().messageBox(m_openError, QCoreApplication::applicationName(), MsgButtons::Ok,
-                              MsgIcon::Stop);
+    if (!m_openError.isEmpty())
+        view.dialogs().messageBox(m_openError, QCoreApplication::applicationName(), MsgButtons::Ok,
+                                  MsgIcon::Stop);
 }
 
 void DeviceLink::DataIDStringPacket(const QByteArray &text)

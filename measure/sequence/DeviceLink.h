@@ -40,8 +40,9 @@ public:
     // The system's refusal of the port that the last search chose (no permission, busy, gone), with what
     // to do about it; empty when that search opened its port or chose none.
     const QString &openError() const { return m_openError; }
-    // Shows the operator why the last search found nothing when its port could not be opened: the reason
-    // in the status pane and the whole text in a message box. Nothing for any other outcome.
+    // After a search that found nothing: the status pane keeps "DEVICE NOT FOUND", or, when the port could
+    // not be opened, the reason, with the whole text in a message box. The next search that finds the
+    // instrument clears the pane.
     void ReportOpenError();
 
     // DataID: the identification reply without its leading " kr". Throws ConversionError when the

@@ -1,7 +1,9 @@
 // Development tool: starts VarnisRM against an in-process simulated instrument whose port this user may not
 // open (a terminal of another user, mode 0600), chooses ReConnect and saves a picture of the window with
 // the message that tells why and what to do.
-// Usage: varnisrm-permission-screenshot FILE.png
+// Usage: varnisrm-permission-screenshot FILE.png [--device-rule] [--window=WINDOW.png]
+// --device-rule: as on a PC where the package has installed its device rule; --window: a picture of the
+// window alone as well, once the message is closed.
 #include "measure/link/ComPort.h"
 #include "measure/link/CommandChannel.h"
 #include "readout/HistoryUnit.h"
@@ -11,6 +13,9 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RefusedPort.h"
 #include "ui/VarnisApplication.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -25,6 +30,22 @@ int main(int argc, char **argv)
     varnis::test::ProgramFolder folder(QStringLiteral("VarnisRM"));
     if (!folder.isValid())
         return 1;
+    bool deviceRule = false, noInstrument = false;
+    QString window;
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        deviceRule = deviceRule || arg == "--device-rule";
+        noInstrument = noInstrument || arg == "--no-instrument";
+        if (arg.startsWith("--window="))
+            window = QString::fromLocal8Bit(arg.mid(9));
+    }
+    if (deviceRule) {
+        const QString rules = folder.systemRoot() + QStringLiteral("/usr/lib/udev/rules.d");
+        QFile rule(rules + QStringLiteral("/60-varnis.rules"));
+        if (!QDir().mkpath(rules) || !rule.open(QIODevice::WriteOnly) ||
+            rule.write("SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", TAG+=\"uaccess\"\n") <= 0)
+            return 1;
+    }
     varnis::sim::SimConfig config;
     config.model = "KR7702";
     varnis::sim::Simulator &instrument = folder.attachInstrument(config, 0, "FT232R KR7702", "VS000001");
@@ -45,6 +66,8 @@ int main(int argc, char **argv)
     form.show();
     varnis::WaitMs(300);
     form.N6Click();
+    if (!window.isEmpty() && !form.grab().save(window))
+        return 1;
     form.close();
     return picture.saved() ? 0 : 1;
 }

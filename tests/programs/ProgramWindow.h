@@ -142,12 +142,9 @@ private:
     } m_t;
 };
 
-inline const WindowProgram Varnis2{"Varnis2",
-                                   [] { return std::make_unique<Varnis2Window>(); },
-                                   "SEARCH DEVICE",
-                                   "DEVICE NOT FOUND",
-                                   "",
-                                   "KR7750-111 s/n VS000042"};
+inline const WindowProgram Varnis2{"Varnis2",          [] { return std::make_unique<Varnis2Window>(); },
+                                   "SEARCH DEVICE",    "DEVICE NOT FOUND",
+                                   "DEVICE NOT FOUND", "KR7750-111 s/n VS000042"};
 inline const WindowProgram VarnisRM{"VarnisRM",         [] { return std::make_unique<VarnisRMWindow>(); },
                                     "SEARCH KR7702",    "KR7702 NOT FOUND",
                                     "DEVICE NOT FOUND", "KR7702-111 s/n VS000042"};

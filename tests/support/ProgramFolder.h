@@ -3,7 +3,8 @@
 // folder, and <root>/home is the home folder (support/PrivateHome.h), so that a program run without
 // install.log keeps its data there; each simulated instrument is named as an FTDI converter in a device
 // and sysfs tree below <root>, and VARNIS_DEV_DIR and VARNIS_SYS_DIR point the port and the FTDI lookup
-// there. Shared by the window tests, the benchmarks and the screenshot tools. Everything goes when the
+// there; VARNIS_ROOT_DIR names <root>/root, where no package's file is unless a test puts one. Shared by
+// the window tests, the benchmarks and the screenshot tools. Everything goes when the
 // object does: the simulators first, then the home folder's environment, then the folder.
 #pragma once
 
@@ -35,6 +36,9 @@ public:
                             "[install]\r\nAppDataPath=" + dataFolder().toLocal8Bit() + "\r\n");
         qputenv("VARNIS_DEV_DIR", (path() + QStringLiteral("/dev")).toLocal8Bit());
         qputenv("VARNIS_SYS_DIR", (path() + QStringLiteral("/sys")).toLocal8Bit());
+        // The package's files (the lab-wide install.log, the device rule) are looked for below root/,
+        // never in the host's installation.
+        qputenv("VARNIS_ROOT_DIR", systemRoot().toLocal8Bit());
     }
 
     ProgramFolder(const ProgramFolder &) = delete;
@@ -46,6 +50,8 @@ public:
     QString programFolder() const { return path() + QStringLiteral("/prog"); }
     QString programPath() const { return programFolder() + QLatin1Char('/') + m_programName; }
     QString dataFolder() const { return path() + QStringLiteral("/data"); }
+    // What the programs take for "/" when they look for the package's files (core/Installation.h).
+    QString systemRoot() const { return path() + QStringLiteral("/root"); }
     // The data folder of a program run without install.log.
     QString userDataFolder() const { return m_home.documentsVarnis(); }
     QString iniPath() const

@@ -16,11 +16,13 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -76,6 +78,25 @@ public:
     ProgramProcess(const ProgramProcess &) = delete;
     ProgramProcess &operator=(const ProgramProcess &) = delete;
 
+    // Another user to run the program as: the child takes these ids, groups and umask before the exec
+    // (the test must run as root), and `environment` replaces those variables (HOME, ...).
+    struct User {
+        uid_t uid;
+        gid_t gid;
+        std::vector<gid_t> groups;
+        mode_t umask;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+    void runAs(const User &user)
+    {
+        m_user = user;
+        for (const auto &[name, value] : user.environment) {
+            std::erase_if(m_environment,
+                          [&name](const std::string &e) { return e.rfind(name + '=', 0) == 0; });
+            m_environment.push_back(name + '=' + value);
+        }
+    }
+
     bool start()
     {
         // Standard input is a socket so that a command sent to a program that has ended fails instead of
@@ -98,6 +119,11 @@ public:
         if (m_pid == 0) {
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
+            if (m_user && (::setgroups(m_user->groups.size(), m_user->groups.data()) != 0 ||
+                           ::setgid(m_user->gid) != 0 || ::setuid(m_user->uid) != 0))
+                ::_exit(126);
+            if (m_user)
+                ::umask(m_user->umask);
             ::execve(m_path.c_str(), argv, env.data());
             ::_exit(127);
         }
@@ -171,6 +197,8 @@ public:
         }
         return true;
     }
+    // What the program has written so far (as far as waitForLine has read).
+    const std::string &output() const { return m_output; }
     pid_t pid() const { return m_pid; }
     bool exitedNormally() const { return m_ended && WIFEXITED(m_status); }
     // The signal that ended the program, or 0.
@@ -184,6 +212,7 @@ private:
     pid_t m_pid = -1;
     int m_in = -1, m_out = -1;
     std::string m_output;
+    std::optional<User> m_user;
     bool m_ended = false;
     int m_status = 0;
 };

@@ -2,12 +2,17 @@
 // act as the operator and the window manager from outside the process. It reads one command a line from
 // standard input:
 //   choose <text>  triggers the menu item with that text, as a click on it does;
-//   click <name>   clicks the enabled button of that object name (MButton, for instance);
 //   close          asks the main window "Form1" to close as a window manager does when its close box is
 //                  pressed: a spontaneous close event to its platform window, which goes no further while
-//                  a modal window blocks it.
+//                  a modal window blocks it;
 //   read <name>    writes "text <name> <text>" with the text of the label or button of that object name;
-//   dismiss        closes the modal dialog on top (a message box's only button), as Escape does.
+//   dismiss        closes the modal dialog on top (a message box's only button), as Escape does;
+//   click <name>   clicks the enabled button of that object name, as the operator's click does;
+//   watch <name>   writes "changed <name>" once the text of the label of that object name has changed;
+//   answer <text>  presses the button with that text (without its "&") in the modal window;
+//   save-as <path> chooses the file in the open file dialog and accepts it.
+// click, answer and save-as wait until their button or dialog is there, so that a command may be sent
+// ahead of the window it acts on.
 // It writes "shown <name>" to standard output when a top-level window first appears, "hidden <name>"
 // whenever one goes (the device-search splash going tells a test that the search has ended), and
 // "message <text>" whenever a message box appears (its line breaks written as "\n").
@@ -16,11 +21,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -80,11 +88,18 @@ private:
             m_pending.remove(0, end + 1);
             // Carried out from the event loop, as input from the window system is, not inside this handler.
             QMetaObject::invokeMethod(
-                this, [this, line] { perform(line); }, Qt::QueuedConnection);
+                this, [this, line] { performWhenReady(line); }, Qt::QueuedConnection);
         }
     }
 
-    void perform(const QString &line)
+    void performWhenReady(const QString &line)
+    {
+        if (!perform(line))
+            QTimer::singleShot(20, this, [this, line] { performWhenReady(line); });
+    }
+
+    // False when a button or dialog that the command waits for is not there yet.
+    bool perform(const QString &line)
     {
         if (line.startsWith(QLatin1String("choose "))) {
             const QString text = line.mid(7);
@@ -92,16 +107,52 @@ private:
                 for (QAction *action : window->findChildren<QAction *>())
                     if (action->text() == text && action->isEnabled()) {
                         action->trigger();
-                        return;
+                        return true;
                     }
         } else if (line.startsWith(QLatin1String("click "))) {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                for (QAbstractButton *button : window->findChildren<QAbstractButton *>(line.mid(6)))
+                    if (button->isEnabled() && button->isVisible()) {
+                        button->click();
+                        return true;
+                    }
+            return false;
+        } else if (line.startsWith(QLatin1String("answer "))) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return false;
+            for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+                if (button->text().remove(QLatin1Char('&')) == line.mid(7) && button->isEnabled()) {
+                    button->click();
+                    return true;
+                }
+            return false;
+        } else if (line.startsWith(QLatin1String("save-as "))) {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible()) {
+                    dialog->selectFile(line.mid(8));
+                    QMetaObject::invokeMethod(dialog, "accept"); // a slot, protected in QFileDialog
+                    return true;
+                }
+            return false;
+        } else if (line.startsWith(QLatin1String("watch "))) {
             const QString name = line.mid(6);
             for (QWidget *window : QApplication::topLevelWidgets())
-                for (QAbstractButton *button : window->findChildren<QAbstractButton *>(name))
-                    if (button->isEnabled()) {
-                        button->click();
-                        return;
-                    }
+                for (QLabel *label : window->findChildren<QLabel *>(name)) {
+                    // Polled: a label tells no one of a new text.
+                    auto *timer = new QTimer(this);
+                    connect(timer, &QTimer::timeout, this,
+                            [label = QPointer<QLabel>(label), timer, name, text = label->text()] {
+                                if (!label || label->text() == text)
+                                    return;
+                                timer->stop();
+                                std::printf("changed %s\n", qPrintable(name));
+                                std::fflush(stdout);
+                            });
+                    timer->start(20);
+                    return true;
+                }
+            return false;
         } else if (line.startsWith(QLatin1String("read "))) {
             const QString name = line.mid(5);
             QString text;
@@ -124,13 +175,14 @@ private:
                     continue;
                 QWindow *modal = QGuiApplication::modalWindow();
                 if (modal && modal != handle)
-                    return;
+                    return true;
                 QCloseEvent close;
                 QSpontaneKeyEvent::setSpontaneous(&close);
                 QCoreApplication::instance()->notify(handle, &close);
-                return;
+                return true;
             }
         }
+        return true;
     }
 
     QSocketNotifier m_input;
