@@ -39,6 +39,9 @@ public:
     virtual void appendRow(const HistoryRecord &row) = 0; // appends, posts and clears Saved
     virtual bool autoSaveOn() const = 0;
     virtual void save() = 0; // the Save command (autosave.csv)
+    // With Auto Save off: the rows as they are into the working file, so that a run that ends without
+    // closing (a kill, a crash, a power cut) leaves them for the next start.
+    virtual void keepWorkingFile() = 0;
 };
 
 } // namespace varnis

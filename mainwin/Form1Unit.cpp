@@ -134,6 +134,7 @@ void TForm1::createHistoryWindow()
         // never be written; with it off the close asks, and "Save As..." keeps the rows elsewhere.
         m_history->AutoSaveOn = false;
         m_history->miAutoSave->setChecked(false);
+        m_history->KeepWorkingFile = false;
     }
     m_station->history = m_history.get();
     History1->setEnabled(true);
@@ -311,8 +312,7 @@ void TForm1::CloseCfg()
     try {
         m_cfg.reset();
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
-                             MsgButtons::Ok, MsgIcon::None);
+        tellAtClose(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -409,6 +409,10 @@ void TForm1::FormCloseQuery(bool &canClose)
     //    no measurement is lost on the way out. It runs again while the rows stay unsaved: rows that came
     //    during the save, or a Save As onto the working file that this close removes.
     while (m_history && !m_history->isSaved()) {
+        if (m_closingWithoutAsking) {
+            keepRowsWithoutAsking();
+            break;
+        }
         if (m_history->AutoSaveOn) {
             if (!m_history->reportErrors([this] { m_history->WriteDatedFile(); })) {
                 canClose = false;
@@ -437,8 +441,7 @@ void TForm1::FormCloseQuery(bool &canClose)
     try {
         m_station->sequence().stopHeaterWorker(true);
     } catch (const std::exception &e) {
-        dialogs().messageBox(QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName(),
-                             MsgButtons::Ok, MsgIcon::None);
+        tellAtClose(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -455,8 +458,7 @@ void TForm1::FormClose()
             RemoveSavedFile(m_history->AutoSaveFile);
     } catch (const std::exception &e) {
         m_cfg.reset();
-        dialogs().messageBox(QString::fromUtf8(e.what()), QCoreApplication::applicationName(), MsgButtons::Ok,
-                             MsgIcon::None);
+        tellAtClose(QString::fromUtf8(e.what()));
     }
 }
 
@@ -479,6 +481,9 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     FormClose();
     QMainWindow::closeEvent(event);
+    // The loops of modal windows (the history window, a question) end as well: nobody will close them.
+    if (m_closingWithoutAsking)
+        QCoreApplication::exit(0);
 }
 
 } // namespace varnis

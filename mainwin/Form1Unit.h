@@ -185,6 +185,10 @@ public:
     void SaveSettings();
     void FormCloseQuery(bool &canClose);
     void FormClose();
+    // A close that cannot ask (SIGTERM, SIGHUP: a logout or a shutdown): no question, the unsaved rows in
+    // Auto Save's dated file when it is on, else kept in the working file for the next start; then the
+    // program ends, modal windows and all.
+    void closeWithoutAsking();
     void Exit1Click();
     // Creates the history window once the creation handler has ended, and hands it the finished rows.
     void createHistoryWindow();
@@ -318,8 +322,12 @@ private:
     std::array<QList<QPointF>, 4> m_pendingPoints;
     double m_chartXMax = 0;
     double m_leftMin = 0, m_leftMax = 1;
-    int m_leftHalfWidth = 305;       // Panel2's width, set by FormResize
-    bool m_closeAfterSearch = false; // a close came while Reconnect ran; it follows Reconnect's end
+    int m_leftHalfWidth = 305;           // Panel2's width, set by FormResize
+    bool m_closeAfterSearch = false;     // a close came while Reconnect ran; it follows Reconnect's end
+    bool m_closingWithoutAsking = false; // closeWithoutAsking: nobody is there to answer
+    // Without asking (Form1Close.cpp): the rows of an unsaved history kept, and what goes wrong told.
+    void keepRowsWithoutAsking();
+    void tellAtClose(const QString &text);
 };
 
 } // namespace varnis

@@ -2,6 +2,7 @@
 // message loop.
 #include "VersionInfo.h"
 #include "mainwin/Form1Unit.h"
+#include "mainwin/TerminationSignals.h"
 #include "ui/CommandLine.h"
 #include "ui/VarnisApplication.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
         app.applyIcebergClassico();
         varnis::VarnisApplication::setApplicationName(QStringLiteral("Varnis 2"));
 
+        // SIGTERM and SIGHUP from here on close the program without asking, once its loop runs.
+        varnis::TerminationSignals terminationSignals;
         // The main window owns the history window, which it creates once its own creation has ended,
         // and ends it before itself, ahead of the dialogs the history window uses.
         varnis::TForm1Options options;
@@ -32,6 +35,9 @@ int main(int argc, char **argv)
         form->FormCreate();
         form->createHistoryWindow(); // after the main window's creation has ended
         form->show();
+        QObject::connect(&terminationSignals, &varnis::TerminationSignals::received, form.get(),
+                         &varnis::TForm1::closeWithoutAsking);
+        terminationSignals.start();
         app.exec();
     } catch (...) {
         app.showException(std::current_exception());

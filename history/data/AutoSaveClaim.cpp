@@ -89,10 +89,58 @@ AutoSaveClaim::AutoSaveClaim(const QString &historyDir)
     m_path = fileName(historyDir, m_number);
     if (m_fd < 0)
         m_heldRows = QFileInfo::exists(m_path);
+    else
+        claimLeftFiles(historyDir);
+}
+
+void AutoSaveClaim::claimLeftFiles(const QString &historyDir)
+{
+    // The lower numbers are this copy's or running copies' (the claim takes the lowest free file with
+    // rows), so a file that a gone copy left can only come after this copy's.
+    for (int number = m_number + 1; number <= kMaxCopies; ++number) {
+        const QString working = fileName(historyDir, number);
+        const QString lock = lockFileName(working);
+        const bool withRows = QFileInfo::exists(working);
+        if (!withRows && !QFileInfo::exists(lock))
+            break; // no copy has used this number or any after it
+        if (!withRows)
+            continue;
+        const QByteArray lockPath = QFile::encodeName(lock);
+        int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // a running copy's
+            continue;
+        }
+        m_leftFiles.push_back({working, fd});
+    }
+}
+
+QStringList AutoSaveClaim::leftFiles() const
+{
+    QStringList paths;
+    for (const LeftFile &left : m_leftFiles)
+        paths.append(left.path);
+    return paths;
+}
+
+void AutoSaveClaim::releaseLeftFile(const QString &path)
+{
+    for (auto it = m_leftFiles.begin(); it != m_leftFiles.end(); ++it)
+        if (it->path == path) {
+            ::close(it->fd);
+            m_leftFiles.erase(it);
+            return;
+        }
 }
 
 AutoSaveClaim::~AutoSaveClaim()
 {
+    for (const LeftFile &left : m_leftFiles)
+        ::close(left.fd);
     if (m_fd >= 0)
         ::close(m_fd);
 }

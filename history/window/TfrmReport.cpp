@@ -377,6 +377,7 @@ void TfrmReport::FormCreate()
             keepUnreadableAutoSave(QString::fromUtf8(e.what()));
         }
     }
+    takeUpLeftWorkingFiles();
 }
 
 void TfrmReport::keepUnreadableAutoSave(const QString &reason)

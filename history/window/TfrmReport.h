@@ -90,6 +90,9 @@ public:
     // works on the same History folder. Empty when the file found at start could be neither loaded nor
     // moved aside.
     QString AutoSaveFile;
+    // Whether the working file is written after each measurement while Auto Save is off (not when the
+    // History folder cannot be used: the start has told that once).
+    bool KeepWorkingFile = true;
 
     HistoryTable mem;
 
@@ -133,6 +136,9 @@ public:
     // its progress shown as a save shows it; a dated file that exists already is never replaced: the rows go
     // to "<name> (2).csv", and so on. Returns the file written.
     QString WriteDatedFile();
+    // Writes every row as it is, unstamped, to this copy's working file, for the next start to take up;
+    // the status pane keeps its text (the operator saved nothing). Throws when the file cannot be written.
+    void WriteWorkingFile();
     // ---- "&Report": each item prepares the report afresh from the table as it is now
     HistoryReport PrepareHistoryReport();
     void Preview1Click();
@@ -174,6 +180,7 @@ public:
     void appendRow(const HistoryRecord &row) override;
     bool autoSaveOn() const override;
     void save() override;
+    void keepWorkingFile() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -189,6 +196,9 @@ private:
     void keepUnreadableAutoSave(const QString &reason);
     // Tells the operator which working file this copy took when it is not autosave.csv, and why.
     void tellAutoSaveFile();
+    // Adds the rows of the working files that other copies left when they ended without closing to this
+    // copy's, and removes those files once this copy's working file holds their rows.
+    void takeUpLeftWorkingFiles();
     // How a table is written: replacing the file; in parts beside it, replacing the chosen file or as new
     // files only; or as a new dated file.
     enum class TableFile { Replace, Parts, NewParts, Dated };
@@ -239,6 +249,8 @@ private:
     FileWork m_fileWork = FileWork::None;
     QList<HistoryRecord> m_rowsArrivedWhileLoading;
     bool m_saveAgain = false;
+    bool m_keepAgain = false;          // a working file write asked for during a load or save
+    bool m_workingFileFailing = false; // the last write of the working file failed and was told
     bool m_warnedNearLimit = false;
 };
 

@@ -131,6 +131,11 @@ void TfrmReport::fileWorkEnded()
             if (!isSaved())
                 save();
         });
+    if (std::exchange(m_keepAgain, false))
+        QTimer::singleShot(0, this, [this] {
+            if (!isSaved()) // likewise
+                keepWorkingFile();
+        });
 }
 
 void TfrmReport::warnNearLimit(const QString &path, qint64 bytes, qsizetype rows)

@@ -263,8 +263,11 @@ void MeasurementSequence::AddHistoryRecord(double Ta, double R, double RefT, dou
     row.DeviceID = m_station.device.DeviceIdText;
     row.DeviceNum = view.sampleNumber();
     history->appendRow(row);
+    // Every measured row is on disk whatever Auto Save says: the start takes the working file up.
     if (history->autoSaveOn())
         history->save();
+    else
+        history->keepWorkingFile();
 }
 
 void MeasurementSequence::RefreshResults()

@@ -89,7 +89,7 @@ TEST_F(HistoryFlow, MeasurementsArriveTickedAndAClickUnticksThroughTheHook)
     EXPECT_EQ(h.footerText(), QStringLiteral("selected rows 2 of 2"));
     EXPECT_FALSE(h.isSaved());
     EXPECT_EQ(h.DevID, QStringLiteral("KR7750-111 s/n VS000042"));
-    EXPECT_FALSE(QFile::exists(autoSaveFile())); // Auto Save is off
+    EXPECT_EQ(autoSaved().size(), 2); // Auto Save is off: the working file all the same, for a kill
 
     h.show();
     settle();

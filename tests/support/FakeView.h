@@ -157,7 +157,7 @@ public:
     QList<HistoryRecord> rows;
     QString devId;
     bool saved = true, autoSave = false;
-    int saveCount = 0;
+    int saveCount = 0, keepCount = 0;
     QDate date = QDate(2026, 12, 12);
     QDate reportDate() const override { return date; }
     void setDeviceId(const QString &id) override { devId = id; }
@@ -168,6 +168,7 @@ public:
     }
     bool autoSaveOn() const override { return autoSave; }
     void save() override { ++saveCount; }
+    void keepWorkingFile() override { ++keepCount; }
 };
 
 } // namespace varnis::test

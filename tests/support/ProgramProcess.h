@@ -178,6 +178,9 @@ public:
         return ::send(m_in, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
     }
 
+    // Sends the program a signal (SIGKILL, SIGTERM, ...); false when it has ended already.
+    bool signal(int number) { return m_pid > 0 && !m_ended && ::kill(m_pid, number) == 0; }
+
     // Whether the process has ended within the limit.
     bool waitForExit(int limitMs)
     {
@@ -198,6 +201,8 @@ public:
     const std::string &output() const { return m_output; }
     pid_t pid() const { return m_pid; }
     bool exitedNormally() const { return m_ended && WIFEXITED(m_status); }
+    // The signal that ended the program, or 0.
+    int endingSignal() const { return m_ended && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }
     int exitCode() const { return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
 
 private:

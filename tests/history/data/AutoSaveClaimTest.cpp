@@ -29,10 +29,11 @@ constexpr QChar Separator = QLatin1Char('.');
 constexpr AnsiCodePage CodePage = AnsiCodePage::Windows1252;
 
 // One copy of the program in a child process, with Auto Save on. At its start it claims its working file
-// and takes up the rows found there; then it follows the parent's commands, one line each:
-// "measure <name>" appends a row and saves the rows to the working file, "close" ends as a close does
-// (unsaved rows go to the dated file of the moment, then the working file is removed). Every command is
-// answered with a line.
+// and takes up the rows found there and in the working files that copies which are gone left after it
+// (kept in its own file before theirs go, as the history window does); then it follows the parent's
+// commands, one line each: "measure <name>" appends a row and saves the rows to the working file, "close"
+// ends as a close does (unsaved rows go to the dated file of the moment, then the working file is
+// removed). Every command is answered with a line.
 class Copy
 {
 public:
@@ -116,10 +117,19 @@ private:
     static void run(const QString &historyDir, int commands, int replies)
     {
         try {
-            const AutoSaveClaim claim(historyDir);
+            AutoSaveClaim claim(historyDir);
             QList<HistoryRecord> rows;
             if (QFile::exists(claim.path()))
                 rows = LoadHistoryCsv(claim.path(), Separator, CodePage);
+            const QStringList left = claim.leftFiles();
+            for (const QString &file : left)
+                rows += LoadHistoryCsv(file, Separator, CodePage);
+            if (!left.isEmpty())
+                SaveHistoryCsv(claim.path(), rows, Separator, CodePage);
+            for (const QString &file : left) {
+                RemoveSavedFile(file);
+                claim.releaseLeftFile(file);
+            }
             bool saved = rows.isEmpty();
             reply(replies, claim.path() + QLatin1Char('|') + QString::number(rows.size()));
             for (;;) {
@@ -209,25 +219,31 @@ TEST_P(TwoCopiesOnOneFolder, NoRowOfEitherCopyIsLost)
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, TwoCopiesOnOneFolder,
-    ::testing::Values(CopiesCase{"SavesInTurn",
-                                 {"start A", "start B", "measure A a1", "measure B b1", "measure A a2",
-                                  "measure B b2", "measure A a3", "measure B b3"}},
-                      CopiesCase{"FirstClosesThenSecondIsKilled",
-                                 {"start A", "start B", "measure A a1", "measure B b1", "close A",
-                                  "measure B b2", "kill B", "start C takes up 2", "measure C c1", "close C"}},
-                      CopiesCase{"SecondClosesThenFirstIsKilled",
-                                 {"start A", "start B", "measure A a1", "measure B b1", "close B",
-                                  "measure A a2", "kill A", "start C takes up 2", "close C"}},
-                      CopiesCase{"FirstWithoutRowsClosesWhileTheSecondMeasures",
-                                 {"start A", "start B", "measure B b1", "close A", "measure B b2", "kill B",
-                                  "start C takes up 2"}},
-                      CopiesCase{"BothKilledThenTwoStartAndCloseTogether",
-                                 {"start A", "start B", "measure A a1", "measure B b1", "kill A", "kill B",
-                                  "start C takes up 1", "start D takes up 1", "close C", "close D"}},
-                      CopiesCase{"TheFirstRestartsWhileTheSecondRuns",
-                                 {"start A", "start B", "measure A a1", "measure B b1", "kill A",
-                                  "start C takes up 1", "measure C c1", "measure B b2", "close B",
-                                  "close C"}}),
+    ::testing::Values(
+        CopiesCase{"SavesInTurn",
+                   {"start A", "start B", "measure A a1", "measure B b1", "measure A a2", "measure B b2",
+                    "measure A a3", "measure B b3"}},
+        CopiesCase{"FirstClosesThenSecondIsKilled",
+                   {"start A", "start B", "measure A a1", "measure B b1", "close A", "measure B b2", "kill B",
+                    "start C takes up 2", "measure C c1", "close C"}},
+        CopiesCase{"SecondClosesThenFirstIsKilled",
+                   {"start A", "start B", "measure A a1", "measure B b1", "close B", "measure A a2", "kill A",
+                    "start C takes up 2", "close C"}},
+        CopiesCase{"FirstWithoutRowsClosesWhileTheSecondMeasures",
+                   {"start A", "start B", "measure B b1", "close A", "measure B b2", "kill B",
+                    "start C takes up 2"}},
+        CopiesCase{"BothKilledThenOneStarts",
+                   {"start A", "start B", "measure A a1", "measure B b1", "measure B b2", "kill A", "kill B",
+                    "start C takes up 3", "close C"}},
+        CopiesCase{"BothKilledThenTwoStartAndCloseTogether",
+                   {"start A", "start B", "measure A a1", "measure B b1", "kill A", "kill B",
+                    "start C takes up 2", "start D", "close C", "close D"}},
+        CopiesCase{"ThreeKilledTheSecondOneFirst",
+                   {"start A", "start B", "start C", "measure A a1", "measure B b1", "measure C c1", "kill B",
+                    "start D takes up 1", "kill A", "kill C", "kill D", "start E takes up 3", "close E"}},
+        CopiesCase{"TheFirstRestartsWhileTheSecondRuns",
+                   {"start A", "start B", "measure A a1", "measure B b1", "kill A", "start C takes up 1",
+                    "measure C c1", "measure B b2", "close B", "close C"}}),
     [](const ::testing::TestParamInfo<CopiesCase> &info) { return std::string(info.param.name); });
 
 TEST(AutoSaveClaimTest, ClaimsGoToTheLowestFreeNumbersAndComeBackWhenReleased)

@@ -186,6 +186,7 @@ TEST_P(HistoryHandOff, FinishedMeasurementShowsResultsAndAddsOneHistoryRow)
     EXPECT_EQ(history.devId, QStringLiteral("KR7750-111 s/n VS000001"));
     EXPECT_FALSE(history.saved);
     EXPECT_EQ(history.saveCount, GetParam() ? 1 : 0);
+    EXPECT_EQ(history.keepCount, GetParam() ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AutoSave, HistoryHandOff, ::testing::Bool(), [](const auto &info) {

@@ -5,7 +5,7 @@
 #include "core/Dialogs.h"
 #include "report/dialogs/ReportActions.h"
 #include "support/Files.h"
-#include "support/WhenModal.h"
+#include "support/WhenShown.h"
 
 #include <QApplication>
 #include <QPrinter>
@@ -105,7 +105,7 @@ TEST_P(ReportProgressTest, ProgressShowsRowsDoneOfAllAndCancelLeavesTheOldFile)
     qint64 firstShown = -1, laterShown = -1;
     int ticksAtFirst = 0;
     bool visible = false;
-    test::WhenModal<QProgressDialog> watch([&](QProgressDialog &dialog) {
+    test::WhenShown<QProgressDialog> watch([&](QProgressDialog &dialog) {
         title = dialog.windowTitle();
         EXPECT_TRUE(ServeEventsUntil([&] { return RowsShown(dialog.labelText()) > 0; }))
             << dialog.labelText().toStdString();
