@@ -21,6 +21,9 @@ QString ReportExtension(ReportFormat format);
 // A name ending in ".csv" with that extension in its place; any other name gets the extension appended.
 QString ReportFileName(const QString &historyFileName, ReportFormat format);
 
+// Rows written between two tellings of a text export's progress.
+inline constexpr int ReportRowsPerPiece = 1000;
+
 // What a long export tells while it runs (the rows written so far of all) and hears (a request to stop).
 struct ReportProgress {
     std::function<void(qint64 done, qint64 total)> rowsDone;

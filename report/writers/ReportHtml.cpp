@@ -32,8 +32,6 @@ const char *const Style = "body{font-family:Calibri,Carlito,sans-serif;margin:10
                           ".name{text-align:left;padding-left:4px;}"
                           "td.bad{color:red;font-weight:bold;}";
 
-constexpr int RowsPerPiece = 1000;
-
 QString mmText(double mm)
 {
     return QString::number(mm) + QStringLiteral("mm");
@@ -153,7 +151,7 @@ void WriteHtml(const HistoryReport &report, const ContentSink &sink, const Repor
                 h += element(QStringLiteral("td"), classes, texts[i], fitted < 9 ? fitted : 0);
             }
             h += QStringLiteral("</tr>\n");
-            if (++done % RowsPerPiece == 0 || done == total)
+            if (++done % ReportRowsPerPiece == 0 || done == total)
                 flush(done, total);
         }
         h += QStringLiteral("</tbody>\n</table>\n");

@@ -35,8 +35,6 @@ QByteArray rtfText(const QString &text)
     return out;
 }
 
-constexpr int RowsPerPiece = 1000;
-
 QByteArray rowDefinition(bool header)
 {
     // Colour 3 is the frame colour; the data rows have no top line, as on the page.
@@ -105,7 +103,7 @@ void WriteRtf(const HistoryReport &report, const ContentSink &sink, const Report
                      (bad ? "\\b\\cf2" : "\\cf1") + ' ' + rtfText(texts[i]) + "\\cell\n";
             }
             r += "\\row\n";
-            if (++done % RowsPerPiece == 0 || done == total)
+            if (++done % ReportRowsPerPiece == 0 || done == total)
                 flush(done, total);
         }
     }
