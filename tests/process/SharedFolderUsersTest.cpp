@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <vector>
 
 #include <grp.h>
 #include <pwd.h>
@@ -24,9 +27,24 @@ namespace
 
 constexpr int ProgramLimitMs = 120000; // sanitizer builds of both programs on a shared machine
 
+// A plain fork and exec: QProcess's child shares this process's memory until its exec, which ThreadSanitizer
+// takes for a forked child, losing the order of the locks of this process's threads from then on.
 bool runTool(const QString &tool, const QStringList &args)
 {
-    return QProcess::execute(tool, args) == 0;
+    std::vector<std::string> words{tool.toStdString()};
+    for (const QString &arg : args)
+        words.push_back(arg.toStdString());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A group and two of its users, removed with the object.
