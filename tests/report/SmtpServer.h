@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,12 +24,17 @@
 namespace varnis::test
 {
 
-// A loopback port that nothing listens on (the moment it is returned).
+// A loopback port that nothing listens on (the moment it is returned). It is drawn below the system's
+// ephemeral range, from which the port 0 of a listener and every outgoing connection of the tests running
+// beside this one take theirs, so that none of them takes it before the server binds it.
 inline int freeLoopbackPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    for (;;) {
+        const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, quint16(port)))
+            return port;
+    }
 }
 
 // A real SMTP server (aiosmtpd) that keeps each message as the bytes it received and logs the STARTTLS and
