@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,30 @@ class SaveInOtherProcess
 public:
     enum class Temporary { Unnamed, Named };
 
+    // A save run in the child: it calls `halfWay` once part of its content is written and returns the
+    // child's exit code.
+    using Save = std::function<int(const std::function<void()> &halfWay)>;
+
     // Returns once the child has written the first half of `content` (or has failed).
     SaveInOtherProcess(const QString &target, const QByteArray &content, Temporary kind = Temporary::Named)
+        : SaveInOtherProcess(target, [&](const std::function<void()> &halfWay) {
+              const ContentWriter write = [&](const ContentSink &sink) {
+                  sink(content.constData(), content.size() / 2);
+                  halfWay();
+                  sink(content.constData() + content.size() / 2, content.size() - content.size() / 2);
+              };
+              if (kind == Temporary::Named)
+                  WriteFileAtomicallyWithNamedTemporary(target, write);
+              else
+                  WriteFileAtomically(target, write);
+              return 0;
+          })
+    {
+    }
+
+    // Runs `save` of `target` in the child; returns once the child is half-way (or has ended without
+    // getting there).
+    SaveInOtherProcess(const QString &target, const Save &save)
     {
         const QFileInfo info(target);
         m_folder = info.isSymLink() ? QFileInfo(info.symLinkTarget()).absolutePath() : info.absolutePath();
@@ -36,24 +59,20 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(go[1]);
-            const ContentWriter write = [&](const ContentSink &sink) {
-                sink(content.constData(), content.size() / 2);
+            const auto halfWay = [&] {
                 (void)!::write(ready[1], "r", 1);
                 // Released by a byte, not by the end of the pipe: younger children hold its write end too.
                 char c;
                 if (::read(go[0], &c, 1) != 1)
                     ::_exit(2);
-                sink(content.constData() + content.size() / 2, content.size() - content.size() / 2);
             };
+            int code = 1;
             try {
-                if (kind == Temporary::Named)
-                    WriteFileAtomicallyWithNamedTemporary(target, write);
-                else
-                    WriteFileAtomically(target, write);
+                code = save(halfWay);
             } catch (...) {
-                ::_exit(1);
+                code = 1;
             }
-            ::_exit(0);
+            ::_exit(code);
         }
         ::close(ready[1]);
         ::close(go[0]);
@@ -87,11 +106,14 @@ public:
     }
 
     // Lets the child write the rest; true when its save succeeded.
-    bool finish()
+    bool finish() { return finishWithCode() == 0; }
+
+    // Lets the child write the rest; its exit code (-1 when it did not exit).
+    int finishWithCode()
     {
         if (m_pid <= 0)
-            return false;
-        return wait(true) == 0;
+            return -1;
+        return wait(true);
     }
 
 private:

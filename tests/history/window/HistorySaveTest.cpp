@@ -6,8 +6,10 @@
 #include "core/SafeFile.h"
 #include "history/data/HistoryCsv.h"
 #include "support/HeldWrite.h"
+#include "support/SaveInOtherProcess.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +255,76 @@ TEST_F(HistorySaveTest, SaveAsToANameTakenMeanwhileAsksAgain)
     EXPECT_EQ(names(chosen), QStringList{"A"});
     EXPECT_EQ(dialogs.saveCalls.size(), 3);
 }
+
+// Two copies Save As the same new name at the same moment, the other copy a process of its own that runs
+// the program's Save As of its rows: whichever commits first keeps the name, and the other replaces
+// nothing. This window, second, is asked again; first, it keeps the name and the other's save fails.
+class SaveAsRaceTest : public HistorySaveTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SaveAsRaceTest, TheCopyThatCommitsSecondReplacesNothing)
+{
+    const bool otherFirst = GetParam();
+    TfrmReport &w = create();
+    measure({historyRow(QStringLiteral("A"))});
+    const QString chosen = path(QStringLiteral("mine.csv"));
+    const QString other = path(QStringLiteral("other.csv"));
+    SaveInOtherProcess otherCopy(chosen, [&](const std::function<void()> &halfWay) {
+        const QList<HistoryRecord> rows = {historyRow(QStringLiteral("B1")),
+                                           historyRow(QStringLiteral("B2"))};
+        const HistoryCsvProgress progress = [&](qint64 done, qint64) {
+            if (done > 0)
+                halfWay();
+        };
+        return SaveHistoryCsvParts(chosen, rows, QLatin1Char(','), AnsiCodePage::Windows1252, {}, progress,
+                                   false)
+                       .isEmpty()
+                   ? 3
+                   : 0;
+    });
+    ASSERT_TRUE(otherCopy.started());
+    int otherCode = -1;
+    if (otherFirst) {
+        // Both have confirmed the free name; the other commits while this window's write waits to begin.
+        w.setBeforeFileWrite([&](const QString &file) {
+            if (file == chosen && otherCode == -1)
+                otherCode = otherCopy.finishWithCode();
+        });
+    }
+    dialogs.saveNames = {chosen, other};
+    EXPECT_TRUE(w.SaveAs1Click());
+    if (!otherFirst)
+        otherCode = otherCopy.finishWithCode();
+
+    if (otherFirst) {
+        EXPECT_EQ(otherCode, 0);
+        EXPECT_EQ(names(chosen), (QStringList{"B1", "B2"}));
+        ASSERT_EQ(dialogs.saveCalls.size(), 2); // asked again
+        EXPECT_EQ(names(other), QStringList{"A"});
+        EXPECT_EQ(w.Status->text(), other + QStringLiteral(" (successfully saved)"));
+    } else {
+        EXPECT_EQ(otherCode, 3); // the other copy's save found the name taken
+        EXPECT_EQ(names(chosen), QStringList{"A"});
+        EXPECT_EQ(dialogs.saveCalls.size(), 1);
+        EXPECT_EQ(w.Status->text(), chosen + QStringLiteral(" (successfully saved)"));
+    }
+    EXPECT_TRUE(w.isSaved());
+    // Nothing of either save is left behind (a temporary) but the files named.
+    QStringList expected = {QStringLiteral("mine.csv")};
+    if (otherFirst)
+        expected << QStringLiteral("other.csv");
+    QStringList left;
+    for (const QString &f : QDir(historyDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (f.contains(QStringLiteral(".csv")) && !f.endsWith(QStringLiteral(".lock")))
+            left << f;
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, SaveAsRaceTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "OtherCopyFirst" : "ThisWindowFirst");
+                         });
 
 // The dated file of New, Open and the close shows its progress as a save does, with the window serving
 // its events meanwhile.
