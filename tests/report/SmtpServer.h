@@ -12,11 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -24,18 +26,34 @@
 namespace varnis::test
 {
 
-// A loopback port that nothing listens on (the moment it is returned). It is drawn below the system's
-// ephemeral range, from which the port 0 of a listener and every outgoing connection of the tests running
-// beside this one take theirs, so that none of them takes it before the server binds it.
-inline int freeLoopbackPort()
+// A loopback port held bound and never listened on, for as long as this object lives: a connection to it is
+// refused, and no other socket of this machine can take it meanwhile.
+class RefusingPort
 {
-    for (;;) {
-        const int port = 20000 + int(QRandomGenerator::global()->bounded(12000));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, quint16(port)))
-            return port;
+public:
+    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
     }
-}
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
 
 // A real SMTP server (aiosmtpd) that keeps each message as the bytes it received and logs the STARTTLS and
 // AUTH commands that reach it.
@@ -57,7 +75,7 @@ enum class SmtpSecurity {
 class MailboxServer
 {
 public:
-    explicit MailboxServer(SmtpSecurity security = SmtpSecurity::Plain) : m_port(freeLoopbackPort())
+    explicit MailboxServer(SmtpSecurity security = SmtpSecurity::Plain)
     {
         QDir().mkpath(mailDir());
         writeText(m_dir.filePath(QStringLiteral("cert.pem")), Certificate);
@@ -76,15 +94,19 @@ public:
                            : security == SmtpSecurity::Stall        ? "stall"
                            : security == SmtpSecurity::HangUp       ? "hang-up"
                                                                     : "plain";
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The server listens on a port the system gives it and writes its number on its first line: no
+        // other test can take that port between a choice and the bind.
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(m_port),
-                         m_dir.path(), QString::fromLatin1(mode), QString::number(SizeLimit)});
-        m_ready = m_process.waitForStarted() && waitUntil([this] {
-                      QTcpSocket s;
-                      s.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-                      return s.waitForConnected(200);
-                  });
+                        {QStringLiteral("-c"), QString::fromUtf8(Script), m_dir.path(),
+                         QString::fromLatin1(mode), QString::number(SizeLimit)});
+        if (!m_process.waitForStarted())
+            return;
+        // Bounded only so that a server that cannot start fails the test instead of hanging it.
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(600000);
+        m_port = m_process.readLine().trimmed().toInt();
+        m_ready = m_port > 0;
     }
     ~MailboxServer()
     {
@@ -131,9 +153,8 @@ private:
 
     static constexpr const char *Script = R"PY(
 import asyncio, os, signal, ssl, sys
-from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
-port, folder, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+folder, mode = sys.argv[1], sys.argv[2]
 log = open(os.path.join(folder, 'commands.log'), 'a', buffering=1)
 
 class Recording(SMTP):
@@ -211,21 +232,25 @@ elif mode in ('trusted-plain', 'trusted-login'):
     options = dict(tls_context=context('trusted-'), authenticator=check, auth_required=True,
                    auth_exclude_mechanism=['LOGIN' if mode == 'trusted-plain' else 'PLAIN'])
 elif mode == 'size-limit':
-    options = dict(data_size_limit=int(sys.argv[4]))
+    options = dict(data_size_limit=int(sys.argv[3]))
 elif mode == 'implicit-tls':
     # The connection is encrypted from its start, which aiosmtpd does not count as TLS for AUTH.
     options = dict(authenticator=check, auth_required=True, auth_require_tls=False)
     wrap = context('trusted-')
 
-class Server(Controller):
-    def factory(self):
-        return Recording(self.handler, **self.SMTP_kwargs)
+async def serve():
+    loop = asyncio.get_running_loop()
+    stop = asyncio.Event()
+    for number in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(number, stop.set)
+    handler = Keep()
+    server = await loop.create_server(lambda: Recording(handler, enable_SMTPUTF8=True, **options),
+                                      host='127.0.0.1', port=0, ssl=wrap)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await stop.wait()
+    server.close()
 
-signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM, signal.SIGINT])
-server = Server(Keep(), hostname='127.0.0.1', port=port, ssl_context=wrap, **options)
-server.start()
-signal.sigwait([signal.SIGTERM, signal.SIGINT])
-server.stop()
+asyncio.run(serve())
 )PY";
 
     // Self-signed, for 127.0.0.1, valid for a century: a certificate the client must refuse.
@@ -287,7 +312,7 @@ RzAjrIn4NtgkeWqS5VyzK04HitC3i5dzp4YaVj1xDMhV0oY9r1jBC/5u
 )PEM";
 
     QTemporaryDir m_dir;
-    int m_port;
+    int m_port = 0;
     QProcess m_process;
     bool m_ready = false;
 };

@@ -354,7 +354,8 @@ TEST_F(ReportActionsTest, LoginWithoutEncryptionIsRefusedBeforeTheServerSeesIt)
 
 TEST_F(ReportActionsTest, RefusedMailServerIsShownWhileTheWindowKeepsRunning)
 {
-    const int port = test::freeLoopbackPort();
+    const test::RefusingPort refusing;
+    const int port = refusing.port();
     m_devices.mailAnswer = mailTo(port, ReportFormat::Pdf);
     int ticks = 0;
     QTimer ticker;

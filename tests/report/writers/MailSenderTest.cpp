@@ -85,7 +85,8 @@ TEST(MailSenderTest, MessageArrivesWithItsAttachmentUnchanged)
 
 TEST(MailSenderTest, RefusedConnectionNamesTheServer)
 {
-    const int port = test::freeLoopbackPort();
+    const test::RefusingPort refusing;
+    const int port = refusing.port();
     MailJob job(loopback(port), reportMessage());
     const Outcome out = runJob(job);
     EXPECT_TRUE(out.error.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << out.error.toStdString();
@@ -117,7 +118,8 @@ TEST(MailSenderTest, CancelEndsASendThatIsWaiting)
 
 TEST(MailSenderTest, FailureIsNotTakenForACancel)
 {
-    MailJob job(loopback(test::freeLoopbackPort()), reportMessage());
+    const test::RefusingPort refusing;
+    MailJob job(loopback(refusing.port()), reportMessage());
     const Outcome out = runJob(job);
     EXPECT_FALSE(out.error.isEmpty());
     EXPECT_FALSE(out.cancelled);
