@@ -1,4 +1,5 @@
 // The Excel 97, HTML and RTF exports read back with real readers: the same title, header and rows as the PDF.
+#include "PdfWords.h"
 #include "ReportFixture.h"
 
 #include "core/Errors.h"
@@ -446,6 +447,29 @@ TEST_F(ReportFilesTest, LibreOfficePrintsTheWholeCommentAndWholeValues)
         EXPECT_TRUE(words.contains(report.Comments.simplified())) << text.toStdString();
         for (const QString &cell : ReportCellTexts(report.Rows[0], '.', ','))
             EXPECT_TRUE(words.contains(cell)) << cell.toStdString() << "\n" << text.toStdString();
+
+        // Every line inside its block: a row too short for the comment lets its last lines run under the
+        // column header, or drops them, though a PDF keeps clipped text for text extraction.
+        const QList<test::PdfWord> placed = test::pdfWords(pdf);
+        const auto header = std::find_if(placed.begin(), placed.end(), [](const test::PdfWord &w) {
+            return w.text == QStringLiteral("Name");
+        });
+        const QString firstWord = report.Comments.section(QLatin1Char(' '), 0, 0);
+        const auto first = std::find_if(placed.begin(), placed.end(),
+                                        [&](const test::PdfWord &w) { return w.text == firstWord; });
+        ASSERT_TRUE(header != placed.end() && first != placed.end()) << text.toStdString();
+        QList<test::PdfWord> inBlock;
+        for (const test::PdfWord &w : placed)
+            if (w.left >= first->left - 0.5 && w.bottom <= header->top + 0.2)
+                inBlock << w;
+        std::sort(inBlock.begin(), inBlock.end(), [](const test::PdfWord &a, const test::PdfWord &b) {
+            return std::abs(a.top - b.top) > 0.5 ? a.top < b.top : a.left < b.left;
+        });
+        QStringList blockText;
+        for (const test::PdfWord &w : inBlock)
+            blockText << w.text;
+        EXPECT_TRUE(blockText.join(QLatin1Char(' ')).contains(report.Comments.simplified()))
+            << blockText.join(QLatin1Char(' ')).toStdString();
     }
 }
 
