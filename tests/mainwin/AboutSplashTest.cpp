@@ -1,11 +1,11 @@
 // The About box, its build stamp, and the device-search splash window.
 #include "mainwin/AboutUnit.h"
+#include "support/ChildProcess.h"
 #include "ui/DialogUnit.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,18 +42,17 @@ protected:
     QString header() const { return m_dir.filePath(QStringLiteral("BuildStamp.h")); }
     void run(qint64 epoch)
     {
-        QProcess cmake;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::number(epoch));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        cmake.setProcessEnvironment(env);
         const QString source = QStringLiteral(VARNIS_SOURCE_DIR);
-        cmake.start(QStringLiteral(VARNIS_CMAKE_COMMAND),
-                    {QStringLiteral("-DTEMPLATE=") + source + QStringLiteral("/core/BuildStamp.h.in"),
-                     QStringLiteral("-DOUTPUT=") + header(), QStringLiteral("-P"),
-                     source + QStringLiteral("/cmake/BuildStamp.cmake")});
-        ASSERT_TRUE(cmake.waitForFinished(60000));
-        ASSERT_EQ(cmake.exitCode(), 0) << cmake.readAllStandardError().toStdString();
+        ChildProcess cmake(QStringLiteral(VARNIS_CMAKE_COMMAND),
+                           {QStringLiteral("-DTEMPLATE=") + source + QStringLiteral("/core/BuildStamp.h.in"),
+                            QStringLiteral("-DOUTPUT=") + header(), QStringLiteral("-P"),
+                            source + QStringLiteral("/cmake/BuildStamp.cmake")},
+                           env);
+        ASSERT_TRUE(cmake.finish(60000));
+        ASSERT_EQ(cmake.status(), 0) << cmake.standardError().toStdString();
     }
     QByteArray stamp() const
     {

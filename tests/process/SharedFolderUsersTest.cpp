@@ -3,6 +3,7 @@
 // what the previous one made. The users and the group are made for the test and removed after it; the
 // test runs as root (as CI does) and is skipped otherwise.
 #include "measure/link/ComPort.h"
+#include "support/ChildProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/Wait.h"
 
@@ -27,24 +28,10 @@ namespace
 
 constexpr int ProgramLimitMs = 120000; // sanitizer builds of both programs on a shared machine
 
-// A plain fork and exec: QProcess's child shares this process's memory until its exec, which ThreadSanitizer
-// takes for a forked child, losing the order of the locks of this process's threads from then on.
 bool runTool(const QString &tool, const QStringList &args)
 {
-    std::vector<std::string> words{tool.toStdString()};
-    for (const QString &arg : args)
-        words.push_back(arg.toStdString());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ChildProcess p(tool, args, QProcessEnvironment::systemEnvironment(), ChildProcess::Output::Forwarded);
+    return p.finish(ProgramLimitMs) && p.status() == 0;
 }
 
 // A group and two of its users, removed with the object.

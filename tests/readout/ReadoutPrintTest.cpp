@@ -3,12 +3,12 @@
 #include "readout/HistoryUnit.h"
 #include "readout/PrintTarget.h"
 #include "readout/StringGrid.h"
+#include "support/ChildProcess.h"
 #include "support/FakeView.h"
 
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -46,10 +46,9 @@ struct Word {
 // The words of each page, as pdftotext places them (points from the page's top left corner).
 std::vector<std::vector<Word>> pdfPages(const QString &pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    ChildProcess p(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.finish(60000) && p.status() == 0) << p.standardError().toStdString();
+    const QString html = QString::fromUtf8(p.standardOutput());
     std::vector<std::vector<Word>> pages;
     static const QRegularExpression item(QStringLiteral(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));

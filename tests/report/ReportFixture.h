@@ -4,10 +4,11 @@
 
 #include "PrintQString.h"
 #include "report/writers/HistoryReport.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -91,15 +92,13 @@ inline HistoryReport wideValuesReport()
 inline QString runTool(const QString &program, const QStringList &args, int timeoutMs = 60000,
                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << p.errorString().toStdString() << "\n"
-                      << p.readAllStandardError().toStdString();
+    ChildProcess p(program, args, env);
+    if (!p.finish(timeoutMs) || p.status() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed (status " << p.status() << "):\n"
+                      << p.standardError().toStdString();
         return QString();
     }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(p.standardOutput());
 }
 
 // The system's Python, which carries the Debian packages of the readers (xlrd, html5lib).

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "PrintQString.h"
+#include "ReportFixture.h"
+#include "support/ChildProcess.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -96,25 +97,18 @@ public:
                                                                     : "plain";
         // The server listens on a port the system gives it and writes its number on its first line: no
         // other test can take that port between a choice and the bind.
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral("-c"), QString::fromUtf8(Script), m_dir.path(),
-                         QString::fromLatin1(mode), QString::number(SizeLimit)});
-        if (!m_process.waitForStarted())
-            return;
+        m_process = std::make_unique<ChildProcess>(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"), QString::fromUtf8(Script), m_dir.path(),
+                        QString::fromLatin1(mode), QString::number(SizeLimit)},
+            QProcessEnvironment::systemEnvironment(), ChildProcess::Output::ReadOutputOnly);
         // Bounded only so that a server that cannot start fails the test instead of hanging it.
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(600000);
-        m_port = m_process.readLine().trimmed().toInt();
+        QByteArray line;
+        if (m_process->readLine(line, 600000))
+            m_port = line.trimmed().toInt();
         m_ready = m_port > 0;
     }
-    ~MailboxServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    ~MailboxServer() { m_process->terminate(5000); }
     static constexpr int SizeLimit = 60000; // bytes, in the SizeLimit mode
 
     bool ready() const { return m_ready; }
@@ -313,7 +307,7 @@ RzAjrIn4NtgkeWqS5VyzK04HitC3i5dzp4YaVj1xDMhV0oY9r1jBC/5u
 
     QTemporaryDir m_dir;
     int m_port = 0;
-    QProcess m_process;
+    std::unique_ptr<ChildProcess> m_process;
     bool m_ready = false;
 };
 
@@ -384,12 +378,9 @@ for part in m.walk():
     elif part.get_content_type() == 'text/plain':
         print('TEXT ' + part.get_content().replace('\r', '').replace('\n', '|'))
 )PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QString::fromUtf8(script), path, outDir});
-    p.waitForFinished(30000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = runTool(QStringLiteral("/usr/bin/python3"),
+                                      {QStringLiteral("-c"), QString::fromUtf8(script), path, outDir})
+                                  .split('\n', Qt::SkipEmptyParts);
     ReceivedMail mail;
     if (lines.size() < 2)
         return mail;
@@ -458,11 +449,11 @@ except Exception as e:
     out['error'] = '%s: %s' % (type(e).__name__, e)
 sys.stdout.write(json.dumps(out))
 )PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    p.waitForFinished(30000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(runTool(QStringLiteral("/usr/bin/python3"),
+                                        {QStringLiteral("-c"), QString::fromUtf8(script), path})
+                                    .toUtf8())
+            .object();
     StrictMail mail;
     mail.error = o.value(QStringLiteral("error")).toString();
     mail.subject = o.value(QStringLiteral("subject")).toString();

@@ -1,9 +1,11 @@
 // --help of the built programs ends with where a start would keep the data: the data folder, the
 // install.log that names it, and the settings file, without making anything and without a display.
+#include "support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,12 +55,10 @@ TEST_P(HelpDataFolder, EndsWithTheDataFolderAndTheSettingsFile)
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.insert(QStringLiteral("HOME"), root + "/home");
     env.insert(QStringLiteral("VARNIS_ROOT_DIR"), root + "/root");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, {QStringLiteral("--help")});
-    ASSERT_TRUE(p.waitForFinished(ProcessLimitMs));
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ChildProcess p(program, {QStringLiteral("--help")}, env);
+    ASSERT_TRUE(p.finish(ProcessLimitMs));
+    EXPECT_EQ(p.status(), 0) << p.standardError().toStdString();
+    const QString out = QString::fromLocal8Bit(p.standardOutput());
     EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: ") + c.program)) << out.toStdString();
     EXPECT_TRUE(out.endsWith(expand(c.tail))) << out.toStdString();
     // Nothing made: neither the data folder nor the home folder.

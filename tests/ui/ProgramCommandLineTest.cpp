@@ -2,10 +2,10 @@
 // option answer without a display, and Varnis2's port number still reaches its device search.
 #include "VersionInfo.h"
 #include "sim/Simulator.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -41,19 +41,15 @@ struct ProcessRun {
 
 ProcessRun run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
+    ChildProcess p(program, args, env);
     ProcessRun r;
-    if (!p.waitForFinished(ProcessLimitMs)) {
-        p.kill();
-        p.waitForFinished();
+    if (!p.finish(ProcessLimitMs)) {
         r.err = QStringLiteral("did not end");
         return r;
     }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 128 + p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.status = p.status();
+    r.out = QString::fromUtf8(p.standardOutput());
+    r.err = QString::fromUtf8(p.standardError());
     return r;
 }
 
@@ -131,23 +127,19 @@ TEST(ProgramPortArgument, ReachesTheDeviceSearchBehindQtsOptions)
     env.insert(QStringLiteral("VARNIS_DEV_DIR"), dev);
     env.insert(QStringLiteral("VARNIS_SYS_DIR"), sys);
     env.insert(QStringLiteral("HOME"), home);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(bin + QStringLiteral("/Varnis2"),
-            {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("7")});
-    ASSERT_TRUE(p.waitForStarted(ProcessLimitMs));
+    ChildProcess p(bin + QStringLiteral("/Varnis2"),
+                   {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("7")}, env,
+                   ChildProcess::Output::Forwarded);
+    ASSERT_TRUE(p.started());
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProcessLimitMs);
     auto asked = [&] {
         const std::vector<std::string> commands = instrument.commands();
         return std::find(commands.begin(), commands.end(), "id") != commands.end();
     };
-    while (!asked() && p.state() == QProcess::Running && std::chrono::steady_clock::now() < end)
+    while (!asked() && p.running() && std::chrono::steady_clock::now() < end)
         QThread::msleep(20);
-    const bool running = p.state() == QProcess::Running;
-    p.kill();
-    p.waitForFinished(ProcessLimitMs);
+    const bool running = p.running(); // the child is killed at the end of the test
     EXPECT_TRUE(asked()) << "the program " << (running ? "did not search COM7" : "ended");
 }
 

@@ -4,13 +4,13 @@
 #include "HistoryWindowFixture.h"
 
 #include "history/data/HistoryCsv.h"
+#include "support/ChildProcess.h"
 
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
 
@@ -22,15 +22,14 @@ namespace
 // pdftotext's layout text with every run of blanks made one, so a table line reads as its cells.
 QString pdfText(const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    ChildProcess p(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.finish(60000) || p.status() != 0) {
         ADD_FAILURE() << "pdftotext failed on " << path.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
+                      << p.standardError().toStdString();
         return QString();
     }
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+    for (const QString &line : QString::fromUtf8(p.standardOutput()).split(QLatin1Char('\n')))
         lines << line.simplified();
     return lines.join(QLatin1Char('\n'));
 }
