@@ -5,7 +5,8 @@
 # administrator's setting, runs both programs' --version and --help as ordinary users without a display,
 # checks that a folder shared by a group (root:<group> 2775) is usable by a second user after a first one
 # has started a program in it, checks that udev reads the device rule without an error, and removes the
-# package, the users and the group it made and its folder again, however the check ends.
+# package, the users and the group it made and its folder again, however the check ends. Checks on one
+# machine install one at a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/apt-install.sh" dpkg-dev lintian desktop-file-utils appstream udev procps
@@ -79,6 +80,13 @@ appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate-tree --no-net "$tree"
 lintian --fail-on error "$deb"
 
+# The package is installed machine-wide: a second check on this machine waits here until the first has
+# removed it again (the lock goes with this shell, after the cleanup), rather than finding it installed.
+exec {lock}>/run/lock/varnis-package-check.lock
+if ! flock -n "$lock"; then
+    echo "waiting for another package check on this machine to end"
+    flock "$lock"
+fi
 if dpkg-query -W -f='${Status}' varnis 2>/dev/null | grep -q 'install ok installed'; then
     fail "a varnis package is installed already; remove it first (apt-get remove varnis)"
 fi
