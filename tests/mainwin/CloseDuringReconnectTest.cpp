@@ -20,6 +20,17 @@ protected:
         const std::vector<std::string> c = sim.commands();
         return int(std::count(c.begin(), c.end(), command));
     }
+
+    // What the operator saw and the instrument received, for a search that did not end as expected.
+    std::string story(const sim::Simulator &sim) const
+    {
+        std::string s = "splash: " + splashTexts.join(QLatin1String(" | ")).toStdString() + "; received:";
+        for (const std::string &command : sim.commands())
+            s += ' ' + command;
+        for (const ShownMessage &m : dialogs.shown)
+            s += "; message: " + m.text.toStdString();
+        return s;
+    }
 };
 
 TEST_F(CloseDuringReconnect, CloseBoxInTheSearchPauseStopsTheSearchAndThenCloses)
@@ -98,7 +109,7 @@ TEST_F(CloseDuringReconnect, ReconnectAndMeasureWhileFoundIsShownDoNothing)
     splashTexts.clear();
     f.Reconnect1Click();
 
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(chosen) << story(sim);
     EXPECT_FALSE(measureOn);
     EXPECT_EQ(splashTexts.count(QStringLiteral("SEARCH DEVICE")), 1);
     EXPECT_EQ(seen(sim, "st"), 2); // the start-up's and this Reconnect's
