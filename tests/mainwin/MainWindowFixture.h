@@ -116,6 +116,7 @@ protected:
         m_form = std::make_unique<TForm1>(options);
         QObject::connect(m_form.get(), &TForm1::splashTextShown,
                          [this](const QString &text) { splashTexts.append(text); });
+        allowHeldUpHost(m_form->station().channel);
         m_form->station().link().setReconnectWaitMs(50);
         m_form->station().sequence().setCommandPauseMs(20);
         m_form->FormCreate();

@@ -71,7 +71,7 @@ TEST_P(ReadoutPressDuringHandshake, MeasureIsOffUntilTheHandshakeEnds)
     start();
     waitForIdentity();
     sim::SimConfig slow = exampleCooler();
-    slow.promptDelayMs = 800; // each handshake waits that long for its prompt (of at most 1.65 s)
+    slow.promptDelayMs = 800; // each handshake waits that long for its prompt
     sim.setConfig(slow);
     measure();    // the instrument takes the new settings with this command
     WaitMs(1000); // and its late prompt has gone by

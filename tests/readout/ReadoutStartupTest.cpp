@@ -159,6 +159,7 @@ TEST_F(ReadoutWindowTest, PortQuestionOfTheSearchIsNotCoveredByTheSplash)
 TEST_F(ReadoutWindowTest, InstrumentThatGivesNoPromptIsNotFoundAndItsPortClosed)
 {
     attachInstrument(exampleCooler()).setFault(sim::Fault::NoPrompt);
+    patientHandshake = false;
     start();
     EXPECT_EQ(splashTexts,
               (QStringList{QStringLiteral("SEARCH KR7702"), QStringLiteral("DEVICE NOT FOUND")}));

@@ -100,6 +100,8 @@ protected:
         m_form = std::make_unique<readout::TForm1>(options);
         QObject::connect(m_form.get(), &readout::TForm1::splashTextShown,
                          [this](const QString &text) { splashTexts.append(text); });
+        if (patientHandshake)
+            allowHeldUpHost(m_form->link().channel);
         m_form->FormCreate();
         m_history = std::make_unique<readout::THForm>(dialogs, m_form->exceptionDisplay(), printTarget);
         return *m_form;
@@ -142,7 +144,8 @@ protected:
 
     ReadoutDialogs dialogs;
     QStringList splashTexts;
-    QStringList errors; // texts of the standard exception display
+    bool patientHandshake = true; // false: the real handshake waits, for a test that waits them out
+    QStringList errors;           // texts of the standard exception display
     readout::PrintTarget *printTarget = nullptr;
 
 private:

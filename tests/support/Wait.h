@@ -24,4 +24,14 @@ inline bool waitUntil(const std::function<bool()> &done, int limitMs = WaitLimit
     return true;
 }
 
+// The real prompt wait (30 ticks, 1.65 s) can run out on a loaded host before a prompt that has already
+// arrived is read: the test process was held up, not the instrument. A test that does not test the waits
+// themselves gives its handshakes these, which only an instrument that does not answer reaches.
+constexpr int PatientTicks = 200; // 11 s, below WaitLimitMs
+
+inline void allowHeldUpHost(CommandChannel &channel)
+{
+    channel.setTimeouts(PatientTicks, PatientTicks);
+}
+
 } // namespace varnis::test

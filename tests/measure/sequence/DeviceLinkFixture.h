@@ -54,6 +54,7 @@ protected:
     {
         if (!m_station) {
             m_station = std::make_unique<Station>(view);
+            allowHeldUpHost(m_station->channel);
             m_station->link().setReconnectWaitMs(200);
         }
         return *m_station;

@@ -228,7 +228,8 @@ TEST_F(DeviceLinkTest, ConnectorQueryFallingDueInsideAHandshakeIsSkipped)
     st.Timer1->stop();
 
     // KM falls due while "ga" waits for a prompt that never comes: the query must neither go out in the
-    // middle of the handshake nor leave DataKM armed.
+    // middle of the handshake nor leave DataKM armed. The prompt's real wait is what KM falls due in.
+    st.channel.setTimeouts(CommandChannel::kPromptTicks, CommandChannel::kEchoTicks);
     sim.setFault(sim::Fault::NoPrompt);
     st.KM->start();
     EXPECT_FALSE(st.channel.SendCommand("ga"));
@@ -242,9 +243,9 @@ TEST_F(DeviceLinkTest, ConnectorQueryFallingDueInsideAHandshakeIsSkipped)
     EXPECT_EQ(sim.rawReceived().find('k'), std::string::npos);
 
     // With the instrument answering again the query goes out and DataKM takes its reply; the handshake has
-    // its real time-outs again, which an answered prompt or echo never misses on a slow host.
+    // waits again that an answered prompt or echo never misses on a loaded host.
     sim.setFault(sim::Fault::None);
-    st.channel.setTimeouts(CommandChannel::kPromptTicks, CommandChannel::kEchoTicks);
+    allowHeldUpHost(st.channel);
     link().KMTimer();
     EXPECT_TRUE(waitUntil([&] { return countOf(sim.commands(), "km") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !view.connectorPane.isEmpty(); }));

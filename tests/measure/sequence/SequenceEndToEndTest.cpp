@@ -31,6 +31,7 @@ protected:
 
         station = std::make_unique<Station>(view);
         station->history = &history;
+        allowHeldUpHost(station->channel);
         view.onCurrentValue = [this](int v) { station->settings.Icur = v; };
         MeasurementSettings &s = station->settings;
         s.Tmeas = 1000;
@@ -319,9 +320,10 @@ TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
     ASSERT_TRUE(waitUntil([&] { return count("ht 1\r") == 1; })) << progress();
     // From now on the instrument takes no "ht" command (a digit's echo would be found in the samples).
     sim().setFault(sim::Fault::RefuseCommand, 0, "ht");
-    // Every attempt at "ht 0" ends at its unanswered "t", after the echo's whole wait: the handshake keeps
-    // its real time-outs, so that no answered prompt or echo can miss them on a slow host. The first "ht"
-    // was "ht 1"; two more are the first attempt and its retry.
+    // Every attempt at "ht 0" ends at its unanswered "t", after the echo's whole wait: the echo keeps its
+    // real wait (5.5 s), which an answered echo does not miss on a loaded host. The first "ht" was "ht 1";
+    // two more are the first attempt and its retry.
+    station->channel.setTimeouts(PatientTicks, CommandChannel::kEchoTicks);
     ASSERT_TRUE(waitUntil([&] { return count("\rht") >= 3; }, RefusedAttemptsLimitMs)) << progress();
     EXPECT_EQ(seq().state(), SequenceState::PolarityCheck);
     EXPECT_TRUE(sim().heaterOn());

@@ -40,6 +40,7 @@ protected:
     {
         station = std::make_unique<Station>(view);
         station->history = &history;
+        allowHeldUpHost(station->channel);
         seq().setCommandPauseMs(0);
         // ISpinEdit's change handler: the edit's value becomes Icur.
         view.onCurrentValue = [this](int v) { station->settings.Icur = v; };
