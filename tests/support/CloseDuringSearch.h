@@ -66,7 +66,9 @@ protected:
         ComPort port;
         port.setComNumber(1);
         ASSERT_NO_THROW(port.open());
-        EXPECT_TRUE(CommandChannel(port).SendCommand("st"));
+        CommandChannel channel(port);
+        allowHeldUpHost(channel);
+        EXPECT_TRUE(channel.SendCommand("st"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/Errors.h"
 #include "measure/link/CommandChannel.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <atomic>
@@ -123,6 +124,7 @@ TEST_F(LinkTest, AutoOpenOpensOnFirstUse)
     port.close();
     port.setAutoOpen(true);
     CommandChannel channel(port);
+    allowHeldUpHost(channel);
     EXPECT_TRUE(channel.SendCommand("ga"));
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(sentSoFar(), QByteArray("\rga\r"));

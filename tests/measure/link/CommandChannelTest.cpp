@@ -3,6 +3,7 @@
 
 #include "measure/link/CommandChannel.h"
 #include "measure/link/Framers.h"
+#include "support/Wait.h"
 
 #include <QTimer>
 
@@ -14,6 +15,8 @@ namespace
 class CommandTest : public LinkTest
 {
 protected:
+    CommandTest() { allowHeldUpHost(channel); }
+
     CommandChannel channel{port};
 };
 
@@ -63,8 +66,8 @@ TEST_F(CommandTest, MissingPromptSendsOnlyTheLineEnd)
 
 TEST_F(CommandTest, MissingEchoStopsTheCommandAtOnce)
 {
-    // The real time-outs: the prompt and the first echo do come, and must not miss a shortened wait on a busy
-    // host; the missing echo costs its whole wait.
+    // The prompt and the first echo do come; the missing echo costs its whole real wait.
+    channel.setTimeouts(PatientTicks, CommandChannel::kEchoTicks);
     peer.setDroppedEcho(1);
     EXPECT_FALSE(channel.SendCommand("ga"));
     EXPECT_EQ(sentSoFar(), QByteArray("\rga"));

@@ -4,6 +4,7 @@
 #include "measure/link/CommandChannel.h"
 #include "measure/link/Framers.h"
 #include "sim/Simulator.h"
+#include "support/Wait.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -24,6 +25,7 @@ protected:
         setenv("VARNIS_DEV_DIR", (root.path() + "/dev").toLocal8Bit().constData(), 1);
         port.setComNumber(com);
         port.open();
+        allowHeldUpHost(channel);
         tr.attach(framers.DataTR);
         id.attach(framers.DataID);
     }
@@ -71,11 +73,11 @@ TEST_F(SimulatorLinkTest, NoPromptSendsOnlyOneCarriageReturn)
     EXPECT_EQ(receivedSoFar(), "\r");
 }
 
-// The handshake keeps its real time-outs: the prompt and the first echo do come and must not miss a shortened
-// wait on a busy host, so the missing echo costs its whole wait.
+// The prompt and the first echo do come; the missing echo costs its whole real wait.
 TEST_F(SimulatorLinkTest, MissingEchoOfSecondCharacterEndsWithoutClosingCarriageReturn)
 {
     instrument.setFault(sim::Fault::NoEcho, 1);
+    channel.setTimeouts(PatientTicks, CommandChannel::kEchoTicks);
     EXPECT_FALSE(channel.SendCommand("ga"));
     EXPECT_EQ(receivedSoFar(), "\rga");
 }
