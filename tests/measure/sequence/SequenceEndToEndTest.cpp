@@ -16,6 +16,11 @@ namespace
 
 using Commands = std::vector<std::string>;
 
+// The heater period of the polarity-check tests, in seconds. The worker switches the heater on when the
+// series' last measuring sample has been handled and must have done so before the period's last one is:
+// on a loaded host, samples held back are handled in a burst, so one second could pass in an instant.
+constexpr int HeaterPeriodS = 5;
+
 class SequenceE2E : public ::testing::Test
 {
 protected:
@@ -211,7 +216,7 @@ TEST_P(HeaterStep, WorkerSwitchesTheHeaterAndTheVerdictFollowsIt)
     config.heaterEffect = GetParam().effect;
     start(config);
     station->settings.CheckPolarity = true;
-    station->settings.CheckPolarityTime = 1;
+    station->settings.CheckPolarityTime = HeaterPeriodS;
 
     ASSERT_TRUE(measureToIdle()) << progress();
 
@@ -239,7 +244,7 @@ TEST_F(SequenceE2E, CancelDuringThePauseEndsTheMeasurement)
     config.realTime = true;
     start(config);
     station->settings.CheckPolarity = true;
-    station->settings.CheckPolarityTime = 1;
+    station->settings.CheckPolarityTime = HeaterPeriodS;
 
     seq().MButtonClick();
     ASSERT_TRUE(waitForState(SequenceState::WaitRelax)) << progress();
@@ -314,7 +319,7 @@ TEST_F(SequenceE2E, RefusedHeaterOffIsRetriedUntilCancel)
     config.realTime = true;
     start(config);
     station->settings.CheckPolarity = true;
-    station->settings.CheckPolarityTime = 1;
+    station->settings.CheckPolarityTime = HeaterPeriodS;
 
     seq().MButtonClick();
     ASSERT_TRUE(waitUntil([&] { return count("ht 1\r") == 1; })) << progress();
